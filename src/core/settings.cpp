@@ -1,0 +1,66 @@
+#include "core/settings.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+void apply(Settings& settings, std::string_view section, std::string_view key,
+           std::string_view value) {
+  SearchSettings& s = settings.search;
+  std::string v(value);
+  if (section == "search") {
+    if (key == "search_origin") s.search_origin = v;
+    if (key == "custom_search_base") s.custom_search_base = v;
+    if (key == "custom_search_id") s.custom_search_id = v;
+    if (key == "custom_search_token") s.custom_search_token = v;
+    if (key == "blog_domain") s.blog_domain = v;
+  } else if (section == "network") {
+    if (key == "ca_bundle") settings.ca_bundle = v;
+  }
+}
+
+}  // namespace
+
+Settings parse_settings(std::string_view ini_text) {
+  Settings settings;
+  std::string_view section;
+  if (ini_text.starts_with("\xEF\xBB\xBF")) ini_text.remove_prefix(3);  // editors add a BOM
+  while (!ini_text.empty()) {
+    const auto end = ini_text.find('\n');
+    std::string_view line = trim(ini_text.substr(0, end));
+    ini_text = end == std::string_view::npos ? std::string_view{} : ini_text.substr(end + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = trim(line.substr(1, line.size() - 2));
+      continue;
+    }
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    apply(settings, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+  }
+  return settings;
+}
+
+Settings load_settings(const std::filesystem::path& ini_file) {
+  std::ifstream in(ini_file, std::ios::binary);
+  if (!in) return Settings{};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_settings(text.str());
+}
+
+HeaderList make_headers(const SearchSettings& search) {
+  return {
+      "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/63.0.3239.132 Safari/537.36",
+      "Referer: " + search.search_origin + "/so/search/s.do?q=&t=blog&p=",
+  };
+}

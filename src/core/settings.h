@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the outside search services are and who we are to them.
+struct SearchSettings {
+  std::string search_origin = "https://so.csdn.net";
+  std::string custom_search_base;   // the user's own gateway; no built-in value
+  std::string custom_search_id;     // the user's own engine id
+  std::string custom_search_token;  // the user's own access key
+  std::string blog_domain = "blog.csdn.net";
+
+  // The custom search runs only when all three of its values are filled in.
+  bool custom_search_enabled() const {
+    return !custom_search_base.empty() && !custom_search_id.empty() &&
+           !custom_search_token.empty();
+  }
+};
+
+struct Settings {
+  SearchSettings search;
+  // A PEM file of extra trusted authorities, added to the system's; empty for none.
+  std::string ca_bundle;
+};
+
+// Built-in defaults overlaid by the [search] and [network] sections of an INI text.
+Settings parse_settings(std::string_view ini_text);
+// The same from a file; a missing or unreadable file leaves the defaults.
+Settings load_settings(const std::filesystem::path& ini_file);
+
+using HeaderList = std::vector<std::string>;  // "Name: value" lines
+
+// The two headers sent with every page request and with the custom-search request.
+HeaderList make_headers(const SearchSettings& search);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+// The pages given up in this run: the count (err_sum) and the failure list file, kept in
+// step under one lock for all workers.
+class FailureList {
+ public:
+  explicit FailureList(std::filesystem::path file) : file_(std::move(file)) {}
+
+  // Appends "title：\r\nurl\r\n\r\n" and counts the page. Throws std::runtime_error when
+  // the file cannot be written; the count then stays.
+  void give_up(const std::string& title, const std::string& url);
+  int count() const;
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  int err_sum_ = 0;
+};

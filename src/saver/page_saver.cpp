@@ -1,0 +1,46 @@
+#include "saver/page_saver.h"
+
+#include "core/echo.h"
+#include "saver/file_name.h"
+#include "saver/title_reader.h"
+
+namespace {
+constexpr int kAttempts = 3;
+}
+
+void down(CommandContext& ctx, const std::string& url) {
+  const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers, url, true);
+  if (!read) {
+    ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
+    return;
+  }
+  const std::string& title = *read;
+  if (title == "404") {
+    ctx.pane.append("****【" + title + "】网页不存在。\n");
+    return;
+  }
+  echo("开始下载： " + title);
+  ctx.pane.append("开始下载：" + title + "\n");
+
+  const std::string file_name = pdf_file_name(title);
+  for (int err_number = 1;; ++err_number) {
+    if (convert_page(ctx.app.converter, url, ctx.app.output_dir, file_name)) {
+      echo("**转存【" + title + "】成功。");
+      ctx.pane.append("****转存【" + title + "】成功。\n");
+      ctx.pane.scroll_to_end();
+      return;
+    }
+    const std::string failed =
+        "---------第" + std::to_string(err_number) + "次下载【" + title + "】出错，尝试再次下载。";
+    echo(failed);
+    ctx.pane.append(failed + "\n");
+    ctx.pane.scroll_to_end();
+    if (err_number == kAttempts) {
+      const std::string give_up = "------------------3次下载失败，放弃下载。";
+      echo(give_up);
+      ctx.pane.append(give_up + "\n");
+      ctx.app.failures.give_up(title, url);
+      return;
+    }
+  }
+}

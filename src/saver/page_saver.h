@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+#include "core/app_state.h"
+
+// Saves one page as "<title>.pdf" in the output folder, up to three converter attempts;
+// a page given up goes to the failure list. Reports through the pane and the echo.
+void down(CommandContext& ctx, const std::string& url);

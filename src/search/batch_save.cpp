@@ -1,0 +1,28 @@
+#include "search/batch_save.h"
+
+#include <thread>
+
+#include "core/echo.h"
+#include "saver/page_saver.h"
+#include "search/link_collector.h"
+
+void down_x(CommandContext& ctx) {
+  const std::vector<std::string> text_list = collect_links(ctx);
+  if (text_list.empty()) {
+    ctx.pane.append("========没有可转存网页========\n");
+    return;
+  }
+  const std::string count = std::to_string(text_list.size());
+  echo("====共有" + count + "个网页开始转存：====");
+  ctx.pane.append("========共有" + count + "个网页开始转存：========\n");
+  for (size_t n = 1; n <= text_list.size(); ++n) {
+    ctx.pane.append(std::to_string(n) + ":");
+    down(ctx, text_list[n - 1]);
+    std::this_thread::sleep_for(ctx.app.batch_pause);
+  }
+  const std::string summary =
+      "========共有【" + std::to_string(ctx.app.failures.count()) +
+      "】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。=========";
+  echo(summary);
+  ctx.pane.append(summary + "\n");
+}

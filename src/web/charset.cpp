@@ -1,0 +1,62 @@
+#include "web/charset.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr size_t kMetaScanBytes = 4096;  // where browsers look for a <meta> charset too
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
+         c == ':';
+}
+
+// The charset value that follows "charset" at `pos` in `lowered`, skipping "=" and quotes.
+std::string value_after(const std::string& lowered, size_t pos) {
+  pos += 7;  // "charset"
+  while (pos < lowered.size() && (lowered[pos] == ' ' || lowered[pos] == '\t')) ++pos;
+  if (pos >= lowered.size() || lowered[pos] != '=') return {};
+  ++pos;
+  while (pos < lowered.size() &&
+         (lowered[pos] == ' ' || lowered[pos] == '\t' || lowered[pos] == '"' || lowered[pos] == '\''))
+    ++pos;
+  size_t end = pos;
+  while (end < lowered.size() && is_name_char(lowered[end])) ++end;
+  return lowered.substr(pos, end - pos);
+}
+
+}  // namespace
+
+std::string charset_from_content_type(std::string_view content_type) {
+  const std::string lowered = lower(content_type);
+  for (size_t pos = lowered.find("charset"); pos != std::string::npos;
+       pos = lowered.find("charset", pos + 1)) {
+    std::string value = value_after(lowered, pos);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+std::string charset_from_meta(std::string_view html) {
+  const std::string lowered = lower(html.substr(0, kMetaScanBytes));
+  for (size_t meta = lowered.find("<meta"); meta != std::string::npos;
+       meta = lowered.find("<meta", meta + 1)) {
+    const size_t close = lowered.find('>', meta);
+    const std::string tag = lowered.substr(meta, close == std::string::npos ? close : close - meta);
+    // <meta charset="gbk"> and <meta http-equiv=Content-Type content="text/html; charset=gbk">
+    for (size_t pos = tag.find("charset"); pos != std::string::npos;
+         pos = tag.find("charset", pos + 1)) {
+      std::string value = value_after(tag, pos);
+      if (!value.empty()) return value;
+    }
+  }
+  return {};
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlDoc;
+
+// A page parsed by libxml2's forgiving HTML parser. The text handed in must be UTF-8.
+class HtmlDocument {
+ public:
+  explicit HtmlDocument(std::string_view utf8_html);
+  // The string value of every node the XPath selects, in document order.
+  std::vector<std::string> select(const char* xpath) const;
+
+ private:
+  struct Free {
+    void operator()(_xmlDoc* doc) const;
+  };
+  std::unique_ptr<_xmlDoc, Free> doc_;
+};

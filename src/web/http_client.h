@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/settings.h"
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;          // raw bytes
+  std::string content_type;  // the raw Content-Type header, empty when none
+};
+
+// Any request that did not produce a response: bad address, refused scheme, connection,
+// certificate, time-out.
+class HttpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The authorities that server certificates are checked against: the system's, plus an
+// optional PEM file of extra ones (a company proxy, a test authority).
+class TrustedAuthorities {
+ public:
+  TrustedAuthorities() = default;  // the system's alone
+  // Throws std::runtime_error when the extra file cannot be read.
+  static TrustedAuthorities with_extra_file(const std::string& pem_file);
+  // Empty when the system's default store is to be used as it is.
+  const std::string& pem_bundle() const { return *bundle_; }
+
+ private:
+  std::shared_ptr<const std::string> bundle_ = std::make_shared<const std::string>();
+};
+
+// One command's HTTP client. Requests made through it to the same host reuse connections.
+// Not for use by two threads at once: every command has its own.
+class HttpClient {
+ public:
+  explicit HttpClient(TrustedAuthorities trust = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET over http or https only (redirects too), certificates verified, redirects followed.
+  // Any status counts as a response. Keeps no cookies. Throws HttpError.
+  HttpResponse get(const std::string& url, const HeaderList& headers,
+                   std::chrono::seconds timeout);
+
+  // The same GET through a cookie jar that starts empty; `cookies` receives what the jar
+  // holds afterwards (name -> value).
+  HttpResponse get_with_new_jar(const std::string& url, const HeaderList& headers,
+                                std::chrono::seconds timeout,
+                                std::map<std::string, std::string>& cookies);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "saver/page_saver.h"
+#include "support/saver_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using PageSaver = SaverFixture;
+
+TEST_F(PageSaver, SavesPageWithTheRealConverter) {
+  const std::string page = serve_page("/article", "Hello 世界 😀-CSDN博客");
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, page);
+
+  const std::string title = "Hello 世界 [grinning_face]";
+  EXPECT_EQ(pane.text(), "开始下载：" + title + "\n****转存【" + title + "】成功。\n");
+  ASSERT_TRUE(output_exists(title + ".pdf"));
+  EXPECT_EQ(read_output(title + ".pdf").substr(0, 5), "%PDF-");
+  EXPECT_FALSE(fs::exists(app->failures.file()));
+  EXPECT_EQ(app->failures.count(), 0);
+  // Nothing but the PDF is left in the output folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(PageSaver, RetriesAndSavesAtTheSecondAttempt) {
+  use_stand_in_converter(stand_in::kFailsOnce);
+  const std::string page = serve_page("/a", "Retry");
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, page);
+
+  EXPECT_EQ(pane.text(),
+            "开始下载：Retry\n"
+            "---------第1次下载【Retry】出错，尝试再次下载。\n"
+            "****转存【Retry】成功。\n");
+  EXPECT_TRUE(output_exists("Retry.pdf"));
+  EXPECT_EQ(app->failures.count(), 0);
+}
+
+TEST_F(PageSaver, GivesUpAfterThreeFailedAttempts) {
+  use_stand_in_converter(stand_in::kAlwaysFails);
+  const std::string first = serve_page("/one", "第一页");
+  const std::string second = serve_page("/two", "第二页");
+  CommandContext ctx(*app, pane, entries);
+
+  testing::internal::CaptureStdout();
+  down(ctx, first);
+  const std::string echoed = testing::internal::GetCapturedStdout();
+  down(ctx, second);
+
+  EXPECT_EQ(pane.text(),
+            "开始下载：第一页\n"
+            "---------第1次下载【第一页】出错，尝试再次下载。\n"
+            "---------第2次下载【第一页】出错，尝试再次下载。\n"
+            "---------第3次下载【第一页】出错，尝试再次下载。\n"
+            "------------------3次下载失败，放弃下载。\n"
+            "开始下载：第二页\n"
+            "---------第1次下载【第二页】出错，尝试再次下载。\n"
+            "---------第2次下载【第二页】出错，尝试再次下载。\n"
+            "---------第3次下载【第二页】出错，尝试再次下载。\n"
+            "------------------3次下载失败，放弃下载。\n");
+  EXPECT_EQ(echoed,
+            "开始下载： 第一页\n"
+            "---------第1次下载【第一页】出错，尝试再次下载。\n"
+            "---------第2次下载【第一页】出错，尝试再次下载。\n"
+            "---------第3次下载【第一页】出错，尝试再次下载。\n"
+            "------------------3次下载失败，放弃下载。\n");
+  EXPECT_EQ(failure_list_bytes(),
+            "第一页：\r\n" + first + "\r\n\r\n" + "第二页：\r\n" + second + "\r\n\r\n");
+  EXPECT_EQ(app->failures.count(), 2);
+  EXPECT_FALSE(output_exists("第一页.pdf"));
+}
+
+TEST_F(PageSaver, ScrollsAfterEveryAttemptLine) {
+  use_stand_in_converter(stand_in::kFailsOnce);
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, serve_page("/s", "S"));
+  EXPECT_EQ(pane.calls(), (std::vector<std::string>{
+                              "append:开始下载：S\n",
+                              "append:---------第1次下载【S】出错，尝试再次下载。\n",
+                              "scroll",
+                              "append:****转存【S】成功。\n",
+                              "scroll",
+                          }));
+}
+
+struct TitleCase {
+  const char* name;
+  std::string body;  // served as the page
+  int status;
+  std::string pane;  // what the pane shows
+  const char* file;  // the PDF expected, or nullptr for none
+};
+
+class PageTitles : public SaverFixture, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(PageTitles, ReportAndFileFollowTheTitle) {
+  use_stand_in_converter(stand_in::kWritesPdf);
+  const TitleCase& c = GetParam();
+  FixtureReply reply;
+  reply.status = c.status;
+  reply.body = c.body;
+  server.serve("/page", reply);
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, url("/page"));
+
+  EXPECT_EQ(pane.text(), c.pane);
+  if (c.file) {
+    EXPECT_TRUE(output_exists(c.file));
+  } else {
+    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()),
+              0);
+  }
+  EXPECT_EQ(app->failures.count(), 0);
+}
+
+std::string html(const std::string& head) { return "<html><head>" + head + "</head><body>x</body></html>"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageTitles,
+    testing::Values(
+        TitleCase{"NotFound", html("<title>404</title>"), 404, "****【404】网页不存在。\n", nullptr},
+        TitleCase{"NotFoundAfterCut", html("<title>404-CSDN博客</title>"), 200,
+                  "****【404】网页不存在。\n", nullptr},
+        TitleCase{"NoTitle", html(""), 200, "远程服务器关闭，放弃本页下载。\n", nullptr},
+        TitleCase{"EmptyTitle", html("<title></title>"), 200, "远程服务器关闭，放弃本页下载。\n",
+                  nullptr},
+        TitleCase{"InvalidUtf8", html("<title>\xD6\xD0\xCE\xC4</title>"), 200,
+                  "远程服务器关闭，放弃本页下载。\n", nullptr},
+        TitleCase{"ErrorStatusNormalTitle", html("<title>Oops</title>"), 500,
+                  "开始下载：Oops\n****转存【Oops】成功。\n", "Oops.pdf"},
+        TitleCase{"SlashesInTitle", html("<title>a/b\\c</title>"), 200,
+                  "开始下载：a/b\\c\n****转存【a/b\\c】成功。\n", "a_b_c.pdf"},
+        TitleCase{"FirstTitleOnly", html("<title> 前 后 </title><title>second</title>"), 200,
+                  "开始下载： 前 后 \n****转存【 前 后 】成功。\n", " 前 后 .pdf"},
+        TitleCase{"DotDotTitle", html("<title>../../escape</title>"), 200,
+                  "开始下载：../../escape\n****转存【../../escape】成功。\n", ".._.._escape.pdf"}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PageSaver, UnreachablePageIsReportedAsClosed) {
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, "https://127.0.0.1:1/nothing-listens-here");
+  EXPECT_EQ(pane.text(), "远程服务器关闭，放弃本页下载。\n");
+  EXPECT_EQ(app->failures.count(), 0);
+}
+
+TEST_F(PageSaver, FailedAttemptKeepsAnEarlierPdf) {
+  std::ofstream(app->output_dir / "Kept.pdf") << "%PDF-1.4 earlier";
+  use_stand_in_converter(stand_in::kAlwaysFails);
+  CommandContext ctx(*app, pane, entries);
+  down(ctx, serve_page("/k", "Kept"));
+  EXPECT_EQ(read_output("Kept.pdf"), "%PDF-1.4 earlier");
+}
+
+TEST_F(PageSaver, UnwritableFailureListEndsTheTaskUncounted) {
+  use_stand_in_converter(stand_in::kAlwaysFails);
+  const std::string page = serve_page("/gone", "Gone");
+  fs::remove_all(app->output_dir);
+  CommandContext ctx(*app, pane, entries);
+  EXPECT_THROW(down(ctx, page), std::runtime_error);
+  EXPECT_EQ(app->failures.count(), 0);
+  EXPECT_TRUE(pane.text().ends_with("------------------3次下载失败，放弃下载。\n"));
+}
+
+TEST_F(PageSaver, ConcurrentGiveUpsKeepEveryRecordWhole) {
+  use_stand_in_converter(stand_in::kAlwaysFails);
+  constexpr int kWorkers = 6, kPagesEach = 4;
+  for (int w = 0; w < kWorkers; ++w)
+    for (int p = 0; p < kPagesEach; ++p)
+      serve_page("/w" + std::to_string(w) + "p" + std::to_string(p),
+                 "页面" + std::to_string(w) + "-" + std::to_string(p));
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      CommandContext ctx(*app, pane, entries);
+      for (int p = 0; p < kPagesEach; ++p)
+        down(ctx, url("/w" + std::to_string(w) + "p" + std::to_string(p)));
+    });
+  for (std::thread& t : workers) t.join();
+
+  EXPECT_EQ(app->failures.count(), kWorkers * kPagesEach);
+  const std::string list = failure_list_bytes();
+  for (int w = 0; w < kWorkers; ++w)
+    for (int p = 0; p < kPagesEach; ++p) {
+      const std::string record = "页面" + std::to_string(w) + "-" + std::to_string(p) + "：\r\n" +
+                                 url("/w" + std::to_string(w) + "p" + std::to_string(p)) +
+                                 "\r\n\r\n";
+      EXPECT_NE(list.find(record), std::string::npos) << record;
+    }
+  size_t records = 0;
+  for (size_t pos = list.find("\r\n\r\n"); pos != std::string::npos;
+       pos = list.find("\r\n\r\n", pos + 4))
+    ++records;
+  EXPECT_EQ(records, static_cast<size_t>(kWorkers * kPagesEach));
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "saver/single_page.h"
+#include "support/saver_fixture.h"
+
+namespace {
+
+class SinglePage : public SaverFixture {
+ protected:
+  std::string run(const std::string& typed) {
+    entries.address = typed;
+    pane.append("help text and earlier output\n");
+    CommandContext ctx(*app, pane, entries);
+    down_1(ctx);
+    return pane.text();
+  }
+};
+
+TEST_F(SinglePage, RefusesAddressesThatLeadToNoReadablePage) {
+  serve_page("/titled-404", "404");
+  const std::string wrong = "\n您输入的不正确的网址，请重新输入。\n";
+  const std::string cases[] = {
+      "",
+      url("/titled-404").substr(std::string("https://").size()),  // no scheme: not guessed
+      "ftp://127.0.0.1/x",
+      "file:///etc/hostname",
+      " " + url("/titled-404"),  // typed text is not trimmed
+      url("/titled-404"),        // the whole title is "404"
+      url("/missing"),           // the fixture's 404 page has no title
+  };
+  for (const std::string& typed : cases) {
+    pane.clear();
+    EXPECT_EQ(run(typed), typed + wrong) << typed;
+  }
+  EXPECT_EQ(app->failures.count(), 0);
+}
+
+TEST_F(SinglePage, ClearsThePaneAndSavesTheTypedPage) {
+  use_stand_in_converter(stand_in::kWritesPdf);
+  const std::string page = serve_page("/ok", "Fine");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run(page), "开始下载：Fine\n****转存【Fine】成功。\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            page + "\n开始下载： Fine\n**转存【Fine】成功。\n");
+  EXPECT_TRUE(output_exists("Fine.pdf"));
+}
+
+TEST_F(SinglePage, TitleThatBecomes404OnlyAfterTheCutReachesTheSaver) {
+  use_stand_in_converter(stand_in::kWritesPdf);
+  EXPECT_EQ(run(serve_page("/cut", "404-CSDN博客")), "****【404】网页不存在。\n");
+}
+
+TEST_F(SinglePage, ErrorStatusWithANormalTitleIsSaved) {
+  use_stand_in_converter(stand_in::kWritesPdf);
+  EXPECT_EQ(run(serve_page("/err", "Still here", 503)),
+            "开始下载：Still here\n****转存【Still here】成功。\n");
+}
+
+TEST_F(SinglePage, GivingUpCountsButShowsNoCount) {
+  use_stand_in_converter(stand_in::kAlwaysFails);
+  const std::string page = serve_page("/bad", "Bad");
+  EXPECT_TRUE(run(page).ends_with("------------------3次下载失败，放弃下载。\n"));
+  EXPECT_EQ(failure_list_bytes(), "Bad：\r\n" + page + "\r\n\r\n");
+  EXPECT_EQ(app->failures.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "search/batch_save.h"
+#include "search/search_preview.h"
+#include "search_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stand-in converter that fails every page whose address holds "bad" and saves the rest.
+constexpr const char* kFailsBadPages =
+    "for last; do :; done\n"
+    "case \"$*\" in *bad*) exit 1;; esac\n"
+    "printf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+
+class SearchCommands : public SearchFixture {
+ protected:
+  std::string run(void (*command)(CommandContext&)) {
+    CommandContext ctx(*app, pane, entries);
+    try {
+      command(ctx);
+    } catch (const std::exception&) {
+      ended = true;
+    }
+    return pane.text();
+  }
+  bool ended = false;
+};
+
+TEST_F(SearchCommands, PreviewNumbersEveryEntryWithItsTitle) {
+  serve_page("/one", "第一篇-CSDN博客");
+  serve_page("/two", "404");
+  services.site_pages["1"] = SearchServices::result_page({url("/one"), url("/two")});
+  services.custom_json["0"] = SearchServices::block_data({url("/one")});
+  type("关键词", "1");
+  EXPECT_EQ(run(seach),
+            "=========搜索结果：共有3个网页==========\n"
+            "1:第一篇\n"
+            "2:404\n"
+            "3:第一篇\n");
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(pane.calls().back(), "scroll");
+}
+
+TEST_F(SearchCommands, PreviewStopsAtTheFirstUnreadableTitle) {
+  serve_page("/one", "One");
+  serve_page("/two", "Two");
+  services.site_pages["1"] =
+      SearchServices::result_page({url("/one"), url("/two"), url("/no-such-page"), url("/one")});
+  type("k", "1");
+  EXPECT_EQ(run(seach), "=========搜索结果：共有4个网页==========\n1:One\n2:Two\n");
+  EXPECT_TRUE(ended);
+}
+
+TEST_F(SearchCommands, NothingFound) {
+  type("k", "0");
+  EXPECT_EQ(run(seach), "========没有搜索到可转存网页========\n");
+  pane.clear();
+  EXPECT_EQ(run(down_x), "========没有可转存网页========\n");
+  type("", "0");
+  EXPECT_EQ(run(down_x), "您没有输入关键词，请输入关键词。\n");
+}
+
+TEST_F(SearchCommands, BatchSavesEachPageUnderItsNumberAndSumsUpTheRun) {
+  use_stand_in_converter(kFailsBadPages);
+  serve_page("/good", "Good-CSDN博客");
+  serve_page("/bad", "Bad");
+  serve_page("/gone", "404");
+  services.site_pages["1"] = SearchServices::result_page({url("/good"), "/relative"});
+  services.custom_json["0"] = SearchServices::block_data({url("/bad"), url("/gone"), url("/good")});
+  type("k", "1");
+  app->batch_pause = std::chrono::milliseconds(100);
+
+  testing::internal::CaptureStdout();
+  const auto start = Clock::now();
+  const std::string first = run(down_x);
+  const auto elapsed = Clock::now() - start;
+  const std::string echoed = testing::internal::GetCapturedStdout();
+
+  const std::string summary1 =
+      "========共有【1】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。=========";
+  EXPECT_EQ(first,
+            "========共有5个网页开始转存：========\n"
+            "1:开始下载：Good\n****转存【Good】成功。\n"
+            "2:远程服务器关闭，放弃本页下载。\n"
+            "3:开始下载：Bad\n"
+            "---------第1次下载【Bad】出错，尝试再次下载。\n"
+            "---------第2次下载【Bad】出错，尝试再次下载。\n"
+            "---------第3次下载【Bad】出错，尝试再次下载。\n"
+            "------------------3次下载失败，放弃下载。\n"
+            "4:****【404】网页不存在。\n"
+            "5:开始下载：Good\n****转存【Good】成功。\n" +
+                summary1 + "\n");
+  EXPECT_TRUE(echoed.starts_with("====共有5个网页开始转存：====\n"));
+  EXPECT_TRUE(echoed.ends_with(summary1 + "\n"));
+  EXPECT_GE(elapsed, 5 * app->batch_pause);  // the pause follows every page, the last included
+  EXPECT_TRUE(output_exists("Good.pdf"));
+  EXPECT_EQ(failure_list_bytes(), "Bad：\r\n" + url("/bad") + "\r\n\r\n");
+
+  // A second batch reports the give-ups of the whole run.
+  services.site_pages["1"] = SearchServices::result_page({url("/bad")});
+  services.custom_json.clear();
+  pane.clear();
+  EXPECT_TRUE(run(down_x).ends_with(
+      "========共有【2】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。========="
+      "\n"));
+  EXPECT_EQ(app->failures.count(), 2);
+}
+
+TEST_F(SearchCommands, BatchWithoutAWritableFailureListEndsWithoutSummary) {
+  use_stand_in_converter(kFailsBadPages);
+  serve_page("/bad", "Bad");
+  services.site_pages["1"] = SearchServices::result_page({url("/bad"), url("/bad")});
+  type("k", "1");
+  std::filesystem::remove_all(app->output_dir);
+  const std::string text = run(down_x);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(text.ends_with("------------------3次下载失败，放弃下载。\n")) << text;
+  EXPECT_EQ(text.find("2:"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "search/link_collector.h"
+#include "search_fixture.h"
+
+#include "core/task_ended.h"
+
+namespace {
+
+using Links = std::vector<std::string>;
+
+class LinkCollector : public SearchFixture {
+ protected:
+  Links collect() {
+    pane.append("earlier text\n");
+    CommandContext ctx(*app, pane, entries);
+    return collect_links(ctx);
+  }
+  // Runs the collector expecting it to end the task; gives what the pane then shows.
+  std::string collect_and_fail() {
+    pane.append("earlier text\n");
+    CommandContext ctx(*app, pane, entries);
+    EXPECT_ANY_THROW(collect_links(ctx));
+    return pane.text();
+  }
+};
+
+TEST_F(LinkCollector, InputErrorsEndTheTaskWithTheirMessage) {
+  struct Case {
+    const char* keyword;
+    const char* pages;
+    const char* message;
+  };
+  const char* kNoKeyword = "您没有输入关键词，请输入关键词。\n";
+  const char* kBadPages = "您输入的不正确页数，请重新输入。\n";
+  for (const Case& c : {
+           Case{"", "x", kNoKeyword},  // the keyword is tested first
+           Case{"", "1", kNoKeyword},
+           Case{"k", "", kBadPages},
+           Case{"k", " 1", kBadPages},
+           Case{"k", "1 ", kBadPages},
+           Case{"k", "-1", kBadPages},
+           Case{"k", "+1", kBadPages},
+           Case{"k", "1.0", kBadPages},
+           Case{"k", "x", kBadPages},
+           Case{"k", "一", kBadPages},
+       }) {
+    type(c.keyword, c.pages);
+    pane.clear();
+    CommandContext ctx(*app, pane, entries);
+    EXPECT_THROW(collect_links(ctx), TaskEnded) << c.keyword << "|" << c.pages;
+    EXPECT_EQ(pane.text(), c.message) << c.keyword << "|" << c.pages;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LinkCollector, PageCountsInAnyDecimalDigits) {
+  for (const char* pages : {"0", "000", "０"}) {
+    type("k", pages);
+    EXPECT_EQ(collect(), Links{}) << pages;
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  type(" ", "００２");  // a keyword of spaces is not empty; full-width digits count
+  collect();
+  EXPECT_EQ(requests_to("/so/search/s.do").size(), 4u);  // per page: results, then the cookie
+}
+
+TEST_F(LinkCollector, GathersBothServicesPageByPageInOrder) {
+  services.site_pages["1"] = SearchServices::result_page({url("/a"), url("/b")});
+  services.site_pages["2"] = SearchServices::result_page({url("/c"), "/relative"});
+  services.custom_json["0"] = SearchServices::block_data({url("/d"), url("/a")});
+  services.custom_json["1"] = SearchServices::block_data({url("/e")});
+  type("c++ 中文&x=1#y", "2");
+
+  EXPECT_EQ(collect(), (Links{url("/a"), url("/b"), url("/d"), url("/a"), url("/c"), "/relative",
+                              url("/e")}));
+  EXPECT_EQ(pane.text(), "");  // cleared, nothing added
+
+  const std::string keyword = "c%2B%2B%20%E4%B8%AD%E6%96%87%26x%3D1%23y";
+  const auto site = requests_to("/so/search/s.do");
+  ASSERT_EQ(site.size(), 4u);  // per page: the result page, then the cookie request
+  const std::string user_agent =
+      "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/63.0.3239.132 Safari/537.36";
+  const std::string referer = server.base_url() + "/so/search/s.do?q=&t=blog&p=";
+  for (int page = 1; page <= 2; ++page) {
+    const RecordedRequest& results = site[2 * (page - 1)];
+    const RecordedRequest& cookie = site[2 * (page - 1) + 1];
+    const std::string query = "p=" + std::to_string(page) + "&q=" + keyword + "&t=blog";
+    EXPECT_EQ(results.raw_query, query);
+    EXPECT_EQ(results.headers.at("user-agent"), user_agent);
+    EXPECT_EQ(results.headers.at("referer"), referer);
+    EXPECT_EQ(cookie.raw_query, query);
+    EXPECT_EQ(cookie.headers.count("user-agent"), 0u);
+    EXPECT_EQ(cookie.headers.count("referer"), 0u);
+    EXPECT_EQ(cookie.headers.count("cookie"), 0u);  // the jar starts empty every time
+    EXPECT_EQ(results.query.at(1).second, "c++ 中文&x=1#y");
+  }
+
+  const auto custom =
+      requests_to(std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch");
+  ASSERT_EQ(custom.size(), 2u);
+  for (int index = 0; index <= 1; ++index) {
+    EXPECT_EQ(custom[index].raw_query,
+              std::string("s=12345678901234567890&q=") + keyword +
+                  "&nojc=1&ct=2&cc=blog.csdn.net&p=" + std::to_string(index) +
+                  "&tk=0123456789abcdef0123456789abcdef&v=2.0&callback=flyjsonp_sess" +
+                  std::to_string(index + 1));
+    EXPECT_EQ(custom[index].headers.at("user-agent"), user_agent);
+    EXPECT_EQ(custom[index].headers.at("referer"), referer);
+  }
+}
+
+TEST_F(LinkCollector, PageWithoutResultsStillAddsCustomLinks) {
+  services.site_pages["1"] = "<html><body><p>无结果</p></body></html>";
+  services.custom_json["0"] = SearchServices::block_data({url("/only")});
+  type("k", "1");
+  EXPECT_EQ(collect(), Links{url("/only")});
+}
+
+TEST_F(LinkCollector, ReadsTheSitePageInItsDeclaredCharset) {
+  // "/文章" in GBK inside an href, declared by the response only.
+  FixtureReply gbk;
+  gbk.content_type = "text/html; charset=GB2312";
+  gbk.body = "<html><head><meta charset=\"gbk\"></head><body><div class=\"limit_width\">"
+             "<a href=\"/\xCE\xC4\xD5\xC2\">x</a></div></body></html>";
+  server.serve("/so/search/s.do", gbk);
+  app->settings.search.custom_search_token.clear();
+  type("k", "1");
+  EXPECT_EQ(collect(), Links{"/文章"});
+}
+
+TEST_F(LinkCollector, CustomSearchIsSkippedWithoutItsSettings) {
+  services.site_pages["1"] = SearchServices::result_page({url("/a")});
+  services.custom_json["0"] = SearchServices::block_data({url("/never")});
+  Settings settings = search_settings();
+  settings.search.custom_search_id.clear();
+  start_with(settings);
+  type("k", "1");
+  EXPECT_EQ(collect(), Links{url("/a")});
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(LinkCollector, EmptyBlockDataAddsNothing) {
+  services.site_pages["1"] = SearchServices::result_page({url("/a")});
+  services.custom_json["0"] = "{\"blockData\":[]}";
+  type("k", "1");
+  EXPECT_EQ(collect(), Links{url("/a")});
+}
+
+TEST_F(LinkCollector, NonStringLinkIsKeptAsItsJsonText) {
+  services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":42},{\"linkurl\":null}]}";
+  type("k", "1");
+  EXPECT_EQ(collect(), (Links{"42", "null"}));
+}
+
+TEST_F(LinkCollector, BrokenAnswersEndTheTaskWithAClearedPane) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+  };
+  const Case cases[] = {
+      {"semicolon after the JSONP", [&] { services.custom_suffix = ";"; }},
+      {"no blockData", [&] { services.custom_json["0"] = "{\"other\":[]}"; }},
+      {"no linkurl", [&] { services.custom_json["0"] = "{\"blockData\":[{\"url\":\"x\"}]}"; }},
+      {"blockData not a list", [&] { services.custom_json["0"] = "{\"blockData\":{\"a\":1}}"; }},
+      {"not UTF-8", [&] { services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":\"\xFF\"}]}"; }},
+      {"no JSESSIONID", [&] { services.send_cookie = false; }},
+  };
+  for (const Case& c : cases) {
+    services.custom_suffix.clear();
+    services.custom_json.clear();
+    services.send_cookie = true;
+    services.site_pages["1"] = SearchServices::result_page({url("/a")});
+    c.setup();
+    type("k", "1");
+    pane.clear();
+    EXPECT_EQ(collect_and_fail(), "") << c.name;
+  }
+}
+
+TEST_F(LinkCollector, FailedRequestEndsTheTaskWithAClearedPane) {
+  Settings settings = search_settings();
+  settings.search.search_origin = "https://127.0.0.1:1";
+  start_with(settings);
+  type("k", "1");
+  EXPECT_EQ(collect_and_fail(), "");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/app_state.h"
+#include "support/fixture_server.h"
+#include "support/recording_pane.h"
+#include "support/temp_dir.h"
+
+// A loopback HTTPS server, an output folder and converter folder of their own, and the
+// shared state wired to them, as the window would build it at start-up.
+class SaverFixture : public ::testing::Test {
+ protected:
+  SaverFixture();
+
+  // Builds the shared state anew with these settings, as start-up would.
+  void start_with(Settings settings);
+
+  // Puts a stand-in converter script (a POSIX sh body) where the converter is looked for first.
+  void use_stand_in_converter(const std::string& script_body);
+  // Serves an HTML page with the given <title> at `path` and returns its address.
+  std::string serve_page(const std::string& path, const std::string& title, int status = 200);
+  std::string url(const std::string& path) const { return server.base_url() + path; }
+
+  std::string failure_list_bytes() const;
+  bool output_exists(const std::string& name) const {
+    return std::filesystem::exists(app->output_dir / name);
+  }
+  std::string read_output(const std::string& name) const;
+
+  FixtureServer server;
+  TempDir work;
+  std::unique_ptr<AppState> app;
+  RecordingPane pane;
+  FixedEntries entries;
+};
+
+// Converter stand-ins for provoking failures.
+namespace stand_in {
+inline constexpr const char* kAlwaysFails = "exit 1\n";
+// Writes a PDF header into its last argument (the output) and exits with success.
+inline constexpr const char* kWritesPdf =
+    "for last; do :; done\nprintf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+// Fails on its first run, then writes a PDF: counts its runs in a file beside itself.
+inline constexpr const char* kFailsOnce =
+    "runs=\"$(dirname \"$0\")/runs\"\nn=$(cat \"$runs\" 2>/dev/null || echo 0)\n"
+    "echo $((n + 1)) > \"$runs\"\n[ \"$n\" -ge 1 ] || exit 1\n"
+    "for last; do :; done\nprintf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+}  // namespace stand_in

@@ -1,0 +1,50 @@
+#include "support/search_services.h"
+
+namespace {
+
+std::string query_value(const RecordedRequest& request, const std::string& name) {
+  for (const auto& [key, value] : request.query)
+    if (key == name) return value;
+  return {};
+}
+
+}  // namespace
+
+SearchServices::SearchServices(FixtureServer& server) : server_(server) {
+  server_.serve("/so/search/s.do", [this](const RecordedRequest& request) {
+    FixtureReply reply;
+    const auto page = site_pages.find(query_value(request, "p"));
+    reply.body = page == site_pages.end() ? result_page({}) : page->second;
+    if (send_cookie)
+      reply.headers.push_back(
+          {"Set-Cookie", "JSESSIONID=sess" + query_value(request, "p") + "; Path=/; HttpOnly"});
+    return reply;
+  });
+  server_.serve(std::string(kCustomSearchPrefix) + "/api/customsearch/apisearch",
+                [this](const RecordedRequest& request) {
+                  FixtureReply reply;
+                  reply.content_type = "application/javascript";
+                  const auto json = custom_json.find(query_value(request, "p"));
+                  reply.body = query_value(request, "callback") + "(" +
+                               (json == custom_json.end() ? block_data({}) : json->second) + ")" +
+                               custom_suffix;
+                  return reply;
+                });
+}
+
+std::string SearchServices::result_page(const std::vector<std::string>& links) {
+  std::string body =
+      "<html><head><title>搜索</title></head><body>"
+      "<div class=\"limit_width\"><span><a href=\"/decoy/nested\">nested</a></span></div>"
+      "<div class=\"limit_width other\"><a href=\"/decoy/other-class\">other</a></div>";
+  for (const std::string& link : links)
+    body += "<div class=\"limit_width\"><a href=\"" + link + "\">result</a></div>";
+  return body + "</body></html>";
+}
+
+std::string SearchServices::block_data(const std::vector<std::string>& links) {
+  std::string json = "{\"blockData\":[";
+  for (size_t i = 0; i < links.size(); ++i)
+    json += (i ? ",{\"linkurl\":\"" : "{\"linkurl\":\"") + links[i] + "\"}";
+  return json + "]}";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fixture_server.h"
+
+// The two search services on a fixture server: the site search at /so/search/s.do, which also
+// hands out a JSESSIONID cookie, and the custom search under kCustomSearchBase, answering
+// JSONP. Each result page number maps to its links; tests change them freely.
+class SearchServices {
+ public:
+  static constexpr const char* kCustomSearchPrefix = "/abcdefghijklmnopqrstuvw";  // 23 characters
+  static constexpr const char* kEngineId = "12345678901234567890";
+  static constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+  explicit SearchServices(FixtureServer& server);
+
+  // The site-search result page p (1-based) as HTML; by default its links in matching divs.
+  std::map<std::string, std::string> site_pages;  // p -> body
+  // The custom-search answer's JSON for index i (0-based); "" for the default callback wrap.
+  std::map<std::string, std::string> custom_json;  // i -> JSON object text
+  std::string custom_suffix;                       // appended after the closing ")"
+  bool send_cookie = true;
+
+  // A result page whose links stand in matching divs, with decoys that must not match.
+  static std::string result_page(const std::vector<std::string>& links);
+  // {"blockData":[{"linkurl":...},...]}
+  static std::string block_data(const std::vector<std::string>& links);
+
+ private:
+  FixtureServer& server_;
+};

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "text/utf8.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// "中文" in GBK; "們" (82 83) is in GBK but not in GB 2312.
+constexpr std::string_view kGbkChinese = "\xD6\xD0\xCE\xC4";
+constexpr std::string_view kGbkOnlyThenChinese = "\x82\x83\xD6\xD0\xCE\xC4";
+
+struct DecodeCase {
+  const char* what;
+  std::string_view bytes;
+  std::string_view charset;
+  std::string expected;
+};
+
+std::string with_replacement(std::string_view before, std::string_view after) {
+  return std::string(before) + std::string(kReplacement) + std::string(after);
+}
+
+TEST(DecodeToUtf8, DecodesDeclaredCharsets) {
+  const DecodeCase cases[] = {
+      {"gbk", kGbkChinese, "gbk", "中文"},
+      {"charset names ignore case", kGbkChinese, "GBK", "中文"},
+      {"x-gbk", kGbkChinese, "x-gbk", "中文"},
+      {"gb2312 with GBK-only characters keeps all text", kGbkOnlyThenChinese, "gb2312", "們中文"},
+      {"GB_2312-80", kGbkOnlyThenChinese, "GB_2312-80", "們中文"},
+      {"quoted name", kGbkChinese, "\"GBK\"", "中文"},
+      {"Latin-1", "caf\xE9", "ISO-8859-1", "café"},
+      {"UTF-8", "中文😀", "UTF-8", "中文😀"},
+      {"utf8 spelling", "中文", "utf8", "中文"},
+      {"no charset means UTF-8", "中文", "", "中文"},
+      {"unknown charset is read as UTF-8", "中文", "x-no-such-charset", "中文"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decode_to_utf8(c.bytes, c.charset), c.expected);
+  }
+}
+
+TEST(DecodeToUtf8, ReplacesUndecodableBytesAndGoesOn) {
+  const DecodeCase cases[] = {
+      {"UTF-8 stray byte", "a\xFFz", "utf-8", with_replacement("a", "z")},
+      {"UTF-8 cut-off character is one replacement", "a\xE4\xB8z", "utf-8",
+       with_replacement("a", "z")},
+      {"UTF-8 surrogate", "a\xED\xA0\x80z", "utf-8",
+       "a" + std::string(kReplacement) + std::string(kReplacement) + std::string(kReplacement) +
+           "z"},
+      {"UTF-8 truncated at end", "中\xE6\x96", "", with_replacement("中", "")},
+      {"unknown charset with bad bytes", "\x80中", "x-no-such-charset", with_replacement("", "中")},
+      {"GBK invalid byte in the middle", "\xD6\xD0\xFF\xCE\xC4", "gbk",
+       with_replacement("中", "文")},
+      {"GBK lead byte cut off at end", "\xD6\xD0\xD6", "gbk", with_replacement("中", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string decoded = decode_to_utf8(c.bytes, c.charset);
+    EXPECT_EQ(decoded, c.expected);
+    EXPECT_TRUE(is_valid_utf8(decoded));
+  }
+}
+
+TEST(DecodeToUtf8, LongInputSurvivesOutputBufferRefills) {
+  std::string gbk;
+  std::string utf8;
+  for (int i = 0; i < 20000; ++i) {
+    gbk += kGbkChinese;
+    utf8 += "中文";
+  }
+  EXPECT_EQ(decode_to_utf8(gbk, "gb2312"), utf8);
+}
+
+}  // namespace
