@@ -34,7 +34,7 @@ std::optional<std::string> parse_decimal_digits(std::string_view utf8) {
     if (*value != 0 || !digits.empty()) digits.push_back(static_cast<char>('0' + *value));
     pos += step.length;
   }
-  if (digits.empty()) digits.push_back('0');
+  if (digits.empty()) return "0";
   return digits;
 }
 

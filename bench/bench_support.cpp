@@ -1,0 +1,173 @@
+#include "bench_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+
+#include "saver/converter.h"
+#include "support/search_services.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace bench {
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Figures figures_of(std::vector<double> samples) {
+  Figures f;
+  if (samples.empty()) return f;
+  std::sort(samples.begin(), samples.end());
+  const size_t n = samples.size();
+  f.median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+  f.sum = std::accumulate(samples.begin(), samples.end(), 0.0);
+  f.mean = f.sum / static_cast<double>(n);
+  return f;
+}
+
+std::string article_page(const std::string& title, int paragraphs) {
+  std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                     "</title><style>body{font-family:sans-serif;margin:2em}"
+                     "pre{background:#f4f4f4;padding:1em}</style></head><body><h1>" +
+                     title + "</h1>";
+  for (int i = 1; i <= paragraphs; ++i) {
+    body += "<h2>第" + std::to_string(i) + "节 分段说明</h2><p>";
+    body +=
+        "这是一段用于性能测试的正文，内容包括网页转存、标题读取和 PDF 生成。"
+        "The converter renders this paragraph with its mixed Chinese and Latin text, "
+        "so that font lookup and line breaking cost what they cost on a real article. "
+        "网络请求在本机回环地址上完成，因此测得的时间主要来自转换程序本身。";
+    body += "</p>";
+    if (i % 4 == 0) body += "<pre>int main() {\n  return 0;  // 示例代码\n}</pre>";
+  }
+  return body + "</body></html>";
+}
+
+fs::path converter_on_path() {
+  // A folder that does not exist holds no converter, so the lookup falls through to the PATH.
+  const auto found = find_converter("/nonexistent-varrowen-bench-dir");
+  if (!found) throw std::runtime_error("wkhtmltopdf is not on the PATH");
+  return *found;
+}
+
+namespace {
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+bool starts_as_pdf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[5] = {};
+  return in.read(head, sizeof head) && std::string(head, sizeof head) == "%PDF-";
+}
+
+}  // namespace
+
+bool run_converter_alone(const fs::path& converter, const std::string& url,
+                         const fs::path& output) {
+  std::vector<std::string> argv = {converter.string(), "--quiet", "--load-media-error-handling",
+                                   "ignore",           url,       output.string()};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (const int error = posix_spawn(&pid, args[0], actions.get(), nullptr, args.data(), environ))
+    throw std::system_error(error, std::generic_category(), "posix_spawn");
+  int status = 0;
+  while (waitpid(pid, &status, 0) == -1) {
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+  }
+  return WIFEXITED(status) && starts_as_pdf(output);
+}
+
+namespace {
+
+Settings settings_for(const FixtureServer& server, Search search) {
+  Settings settings;
+  settings.search.search_origin = server.base_url();
+  if (search == Search::site_and_custom) {
+    settings.search.custom_search_base = server.base_url() + SearchServices::kCustomSearchPrefix;
+    settings.search.custom_search_id = SearchServices::kEngineId;
+    settings.search.custom_search_token = SearchServices::kToken;
+  }
+  return settings;
+}
+
+}  // namespace
+
+Setup::Setup(Search search) {
+  fs::create_directories(work.path() / "CSDN");
+  fs::create_directories(work.path() / "bin");
+  app = std::make_unique<AppState>(settings_for(server, search),
+                                   TrustedAuthorities::with_extra_file(server.ca_file()),
+                                   work.path() / "CSDN");
+  app->converter.search_dir = work.path() / "bin";
+}
+
+std::string Setup::serve_article(const std::string& path, const std::string& title,
+                                 int paragraphs) {
+  FixtureReply reply;
+  reply.body = article_page(title, paragraphs);
+  server.serve(path, reply);
+  return url(path);
+}
+
+QuietStdout::QuietStdout() {
+  std::cout.flush();
+  std::fflush(stdout);
+  const int null = open("/dev/null", O_WRONLY);
+  if (null == -1) throw std::system_error(errno, std::generic_category(), "/dev/null");
+  saved_ = dup(STDOUT_FILENO);
+  if (saved_ != -1) dup2(null, STDOUT_FILENO);
+  close(null);
+}
+
+QuietStdout::~QuietStdout() {
+  if (saved_ == -1) return;
+  std::cout.flush();
+  std::fflush(stdout);
+  dup2(saved_, STDOUT_FILENO);
+  close(saved_);
+}
+
+int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen + " (1, 5, 15 min)";
+}
+
+}  // namespace bench

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "support/fixture_server.h"
+#include "support/recording_pane.h"
+#include "support/temp_dir.h"
+
+// Shared pieces of the benchmark programs: timing, the converter run by itself, and the
+// shared state wired to a loopback server the way start-up would wire it to the real sites.
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start);
+
+struct Figures {
+  double median = 0;
+  double mean = 0;
+  double sum = 0;
+};
+Figures figures_of(std::vector<double> samples);
+
+// A blog article of a modest size: a Chinese title with the blog suffix and `paragraphs`
+// paragraphs of mixed Chinese and Latin text.
+std::string article_page(const std::string& title, int paragraphs = 12);
+
+// The converter the program would use when nothing stands beside it (the one on the PATH).
+std::filesystem::path converter_on_path();
+
+// Runs the converter on `url` into `output` with the arguments the saver gives it, its
+// standard streams on /dev/null, and waits for it. Returns whether it left a PDF.
+bool run_converter_alone(const std::filesystem::path& converter, const std::string& url,
+                         const std::filesystem::path& output);
+
+enum class Search { site_only, site_and_custom };
+
+// A loopback HTTPS server, a working folder, and the shared state using them, with the search
+// services' addresses pointing at the server, the real converter (its search folder is empty,
+// so the PATH decides) and the program's default pause.
+struct Setup {
+  explicit Setup(Search search = Search::site_only);
+
+  std::string url(const std::string& path) const { return server.base_url() + path; }
+  // Serves article_page(title, paragraphs) at `path` and returns its address.
+  std::string serve_article(const std::string& path, const std::string& title, int paragraphs = 12);
+
+  FixtureServer server;
+  TempDir work;
+  std::unique_ptr<AppState> app;
+  RecordingPane pane;
+  FixedEntries entries;
+};
+
+// Sends standard output to /dev/null while it lives, so that the echo lines of the commands
+// (still written, as they cost) do not bury the figures.
+class QuietStdout {
+ public:
+  QuietStdout();
+  ~QuietStdout();
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// How often `needle` occurs in `text`, e.g. success lines in a pane.
+int count_of(const std::string& text, const std::string& needle);
+
+// Machine load over the last minute, to read next to the figures.
+std::string load_average();
+
+}  // namespace bench
