@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "core/entries.h"
 #include "core/log_pane.h"
@@ -10,6 +11,9 @@
 #include "saver/failure_list.h"
 #include "web/http_client.h"
 
+// The failure list's file name inside the output folder.
+inline constexpr std::string_view kFailureListName = "未下载成功的网页.txt";
+
 // What lives from start-up to the end of the program, shared by every command.
 struct AppState {
   AppState(Settings s, TrustedAuthorities t, std::filesystem::path out)
@@ -17,7 +21,7 @@ struct AppState {
         headers(make_headers(settings.search)),
         trust(std::move(t)),
         output_dir(std::move(out)),
-        failures(output_dir / "未下载成功的网页.txt") {}
+        failures(output_dir / kFailureListName) {}
 
   Settings settings;
   HeaderList headers;

@@ -1,0 +1,79 @@
+#include "app/thread_it.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "core/task_ended.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RunCase {
+  const char* name;
+  std::function<void()> command;
+  std::string expected_err;  // empty when nothing may be written
+};
+
+TEST(RunTask, ReportsOnlyUnexpectedFailures) {
+  const RunCase cases[] = {
+      {"completes", [] {}, ""},
+      {"ends its task", [] { throw TaskEnded(); }, ""},
+      {"fails", [] { throw std::runtime_error("connection refused"); }, "connection refused\n"},
+      {"throws a non-standard value", [] { throw 42; }, "unknown failure in a worker\n"},
+  };
+  for (const RunCase& c : cases) {
+    std::ostringstream err;
+    EXPECT_NO_THROW(run_task(c.command, err)) << c.name;
+    EXPECT_EQ(err.str(), c.expected_err) << c.name;
+  }
+}
+
+// Workers outlive the test's stack: what they touch is shared with them.
+template <typename T>
+using Shared = std::shared_ptr<std::promise<T>>;
+
+template <typename T>
+Shared<T> make_shared_promise() {
+  return std::make_shared<std::promise<T>>();
+}
+
+TEST(ThreadIt, ReturnsBeforeTheCommandEndsAndRunsItElsewhere) {
+  auto released = make_shared_promise<void>();
+  auto finished = make_shared_promise<std::pair<bool, std::thread::id>>();
+  thread_it([finished, go = released->get_future().share()] {
+    // Released only once thread_it has returned: a thread_it that waits for its worker
+    // makes this time out.
+    const bool was_released = go.wait_for(5s) == std::future_status::ready;
+    finished->set_value({was_released, std::this_thread::get_id()});
+  });
+  released->set_value();
+  auto result = finished->get_future();
+  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  const auto [was_released, worker] = result.get();
+  EXPECT_TRUE(was_released);
+  EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(ThreadIt, AFailingWorkerLeavesTheOthersRunning) {
+  auto failing_started = make_shared_promise<void>();
+  auto second_done = make_shared_promise<void>();
+  thread_it([failing_started] {
+    failing_started->set_value();
+    throw std::logic_error("worker fails on purpose");
+  });
+  failing_started->get_future().wait();
+  std::this_thread::sleep_for(50ms);  // let the failure escape its command
+  thread_it([second_done] { second_done->set_value(); });
+  EXPECT_EQ(second_done->get_future().wait_for(5s), std::future_status::ready);
+}
+
+}  // namespace
