@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "app/gui_wait.h"
+#include "saver/single_page.h"
+#include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,6 +131,36 @@ TEST_F(CommandActionsTest, AFailedCommandLeavesThePaneAndTheWindowAsTheyWere) {
   press("b_test");
   ASSERT_TRUE(wait_for_flag(done_));
   EXPECT_EQ(pane_text(), "before the failure\nnext command\n");
+}
+
+TEST(WindowWithTheRealCommand, SavesTheTypedPage) {
+  FixtureServer server;
+  FixtureReply page;
+  page.body = "<html><head><title>窗口测试-CSDN博客</title></head><body>正文</body></html>";
+  server.serve("/page", page);
+  TempDir temp;
+  std::filesystem::create_directories(temp.path() / "CSDN");
+  AppState app(Settings{}, TrustedAuthorities::with_extra_file(server.ca_file()),
+               temp.path() / "CSDN");
+  MainWindow window;
+  std::atomic<bool> done = false;
+  window.set_button_actions(worker_actions(app, window.pane(), window.entries(),
+                                           {[&](CommandContext& ctx) {
+                                              down_1(ctx);
+                                              done = true;
+                                            },
+                                            {},
+                                            {}}));
+  window.show();
+  window.findChild<QLineEdit*>("e_1")->setText(QString::fromStdString(server.base_url() + "/page"));
+  QTest::mouseClick(window.findChild<QPushButton*>("b_1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+  QCoreApplication::processEvents();
+
+  // The real converter fetched the page and the pane shows the saver's lines, help text gone.
+  EXPECT_EQ(window.findChild<QPlainTextEdit*>("text1")->toPlainText(),
+            "开始下载：窗口测试\n****转存【窗口测试】成功。\n");
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / "CSDN" / "窗口测试.pdf"));
 }
 
 }  // namespace
