@@ -35,7 +35,8 @@ struct AppState {
 // What one command runs with: the shared state, the window's pane and entries (or a test's),
 // and an HTTP client of its own so that its requests reuse connections.
 struct CommandContext {
-  CommandContext(AppState& a, LogPane& p, Entries& e) : app(a), pane(p), entries(e), http(a.trust) {}
+  CommandContext(AppState& a, LogPane& p, Entries& e)
+      : app(a), pane(p), entries(e), http(a.trust) {}
   AppState& app;
   LogPane& pane;
   Entries& entries;

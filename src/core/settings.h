@@ -15,8 +15,7 @@ struct SearchSettings {
 
   // The custom search runs only when all three of its values are filled in.
   bool custom_search_enabled() const {
-    return !custom_search_base.empty() && !custom_search_id.empty() &&
-           !custom_search_token.empty();
+    return !custom_search_base.empty() && !custom_search_id.empty() && !custom_search_token.empty();
   }
 };
 

@@ -3,8 +3,8 @@
 namespace {
 
 bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -34,8 +34,9 @@ std::string site_search_url(const SearchSettings& s, const std::string& page,
 
 std::string custom_search_url(const SearchSettings& s, const std::string& index,
                               std::string_view keyword, std::string_view session_id) {
-  return s.custom_search_base + "/api/customsearch/apisearch?s=" +
-         encode_query_value(s.custom_search_id) + "&q=" + encode_query_value(keyword) +
+  return s.custom_search_base +
+         "/api/customsearch/apisearch?s=" + encode_query_value(s.custom_search_id) +
+         "&q=" + encode_query_value(keyword) +
          "&nojc=1&ct=2&cc=" + encode_query_value(s.blog_domain) + "&p=" + index +
          "&tk=" + encode_query_value(s.custom_search_token) + "&v=2.0&callback=flyjsonp_" +
          encode_query_value(session_id);

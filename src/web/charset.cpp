@@ -25,8 +25,8 @@ std::string value_after(const std::string& lowered, size_t pos) {
   while (pos < lowered.size() && (lowered[pos] == ' ' || lowered[pos] == '\t')) ++pos;
   if (pos >= lowered.size() || lowered[pos] != '=') return {};
   ++pos;
-  while (pos < lowered.size() &&
-         (lowered[pos] == ' ' || lowered[pos] == '\t' || lowered[pos] == '"' || lowered[pos] == '\''))
+  while (pos < lowered.size() && (lowered[pos] == ' ' || lowered[pos] == '\t' ||
+                                  lowered[pos] == '"' || lowered[pos] == '\''))
     ++pos;
   size_t end = pos;
   while (end < lowered.size() && is_name_char(lowered[end])) ++end;

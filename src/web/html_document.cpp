@@ -20,14 +20,15 @@ struct XmlStringFree {
 
 }  // namespace
 
-void HtmlDocument::Free::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+void HtmlDocument::Free::operator()(_xmlDoc* doc) const {
+  xmlFreeDoc(doc);
+}
 
 HtmlDocument::HtmlDocument(std::string_view utf8_html) {
   if (utf8_html.size() > INT_MAX) throw std::runtime_error("page too large");
-  doc_.reset(htmlReadMemory(utf8_html.data(), static_cast<int>(utf8_html.size()), nullptr,
-                            "UTF-8",
-                            HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                HTML_PARSE_NONET));
+  doc_.reset(htmlReadMemory(
+      utf8_html.data(), static_cast<int>(utf8_html.size()), nullptr, "UTF-8",
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
   // An empty text gives no document; it then selects nothing, like a page without matches.
 }
 

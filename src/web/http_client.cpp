@@ -67,7 +67,8 @@ TrustedAuthorities TrustedAuthorities::with_extra_file(const std::string& pem_fi
   // Setting our own bundle replaces libcurl's default one, so the system's comes first.
   std::string bundle;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  const char* system_file = info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
+  const char* system_file =
+      info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
   try {
     bundle = read_file(system_file) + "\n";
   } catch (const std::runtime_error&) {
@@ -84,8 +85,8 @@ struct HttpClient::Impl {
   CurlEasy easy;
 
   // Sets up a transfer on `h`; `headers` and `body` must outlive the transfer.
-  void prepare(CURL* h, const std::string& url, curl_slist* headers,
-               std::chrono::seconds timeout, std::string* body) const {
+  void prepare(CURL* h, const std::string& url, curl_slist* headers, std::chrono::seconds timeout,
+               std::string* body) const {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_SHARE, share.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -47,8 +47,7 @@ class HttpClient {
 
   // GET over http or https only (redirects too), certificates verified, redirects followed.
   // Any status counts as a response. Keeps no cookies. Throws HttpError.
-  HttpResponse get(const std::string& url, const HeaderList& headers,
-                   std::chrono::seconds timeout);
+  HttpResponse get(const std::string& url, const HeaderList& headers, std::chrono::seconds timeout);
 
   // The same GET through a cookie jar that starts empty; `cookies` receives what the jar
   // holds afterwards (name -> value).

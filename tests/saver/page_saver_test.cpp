@@ -113,18 +113,20 @@ TEST_P(PageTitles, ReportAndFileFollowTheTitle) {
   if (c.file) {
     EXPECT_TRUE(output_exists(c.file));
   } else {
-    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()),
-              0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()), 0);
   }
   EXPECT_EQ(app->failures.count(), 0);
 }
 
-std::string html(const std::string& head) { return "<html><head>" + head + "</head><body>x</body></html>"; }
+std::string html(const std::string& head) {
+  return "<html><head>" + head + "</head><body>x</body></html>";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageTitles,
     testing::Values(
-        TitleCase{"NotFound", html("<title>404</title>"), 404, "****【404】网页不存在。\n", nullptr},
+        TitleCase{"NotFound", html("<title>404</title>"), 404, "****【404】网页不存在。\n",
+                  nullptr},
         TitleCase{"NotFoundAfterCut", html("<title>404-CSDN博客</title>"), 200,
                   "****【404】网页不存在。\n", nullptr},
         TitleCase{"NoTitle", html(""), 200, "远程服务器关闭，放弃本页下载。\n", nullptr},

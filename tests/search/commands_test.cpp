@@ -81,7 +81,8 @@ TEST_F(SearchCommands, BatchSavesEachPageUnderItsNumberAndSumsUpTheRun) {
   const std::string echoed = testing::internal::GetCapturedStdout();
 
   const std::string summary1 =
-      "========共有【1】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。=========";
+      "========共有【1】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。========"
+      "=";
   EXPECT_EQ(first,
             "========共有5个网页开始转存：========\n"
             "1:开始下载：Good\n****转存【Good】成功。\n"

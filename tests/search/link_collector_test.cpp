@@ -73,8 +73,8 @@ TEST_F(LinkCollector, GathersBothServicesPageByPageInOrder) {
   services.custom_json["1"] = SearchServices::block_data({url("/e")});
   type("c++ 中文&x=1#y", "2");
 
-  EXPECT_EQ(collect(), (Links{url("/a"), url("/b"), url("/d"), url("/a"), url("/c"), "/relative",
-                              url("/e")}));
+  EXPECT_EQ(collect(),
+            (Links{url("/a"), url("/b"), url("/d"), url("/a"), url("/c"), "/relative", url("/e")}));
   EXPECT_EQ(pane.text(), "");  // cleared, nothing added
 
   const std::string keyword = "c%2B%2B%20%E4%B8%AD%E6%96%87%26x%3D1%23y";
@@ -123,8 +123,9 @@ TEST_F(LinkCollector, ReadsTheSitePageInItsDeclaredCharset) {
   // "/文章" in GBK inside an href, declared by the response only.
   FixtureReply gbk;
   gbk.content_type = "text/html; charset=GB2312";
-  gbk.body = "<html><head><meta charset=\"gbk\"></head><body><div class=\"limit_width\">"
-             "<a href=\"/\xCE\xC4\xD5\xC2\">x</a></div></body></html>";
+  gbk.body =
+      "<html><head><meta charset=\"gbk\"></head><body><div class=\"limit_width\">"
+      "<a href=\"/\xCE\xC4\xD5\xC2\">x</a></div></body></html>";
   server.serve("/so/search/s.do", gbk);
   app->settings.search.custom_search_token.clear();
   type("k", "1");
@@ -165,7 +166,8 @@ TEST_F(LinkCollector, BrokenAnswersEndTheTaskWithAClearedPane) {
       {"no blockData", [&] { services.custom_json["0"] = "{\"other\":[]}"; }},
       {"no linkurl", [&] { services.custom_json["0"] = "{\"blockData\":[{\"url\":\"x\"}]}"; }},
       {"blockData not a list", [&] { services.custom_json["0"] = "{\"blockData\":{\"a\":1}}"; }},
-      {"not UTF-8", [&] { services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":\"\xFF\"}]}"; }},
+      {"not UTF-8",
+       [&] { services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":\"\xFF\"}]}"; }},
       {"no JSESSIONID", [&] { services.send_cookie = false; }},
   };
   for (const Case& c : cases) {

@@ -19,9 +19,9 @@ TEST(Jsonp, UnwrapsLikeTheServiceAnswersIt) {
   for (const Case& c : {
            Case{"cb({\"a\":1})", "{\"a\":1}"},
            Case{"cb(({\"a\":\"cb\"}))", "{\"a\":\"\"}"},  // the callback name goes everywhere
-           Case{"cb({\"a\":1});", "{\"a\":1});"},        // a trailing ";" is not stripped
+           Case{"cb({\"a\":1});", "{\"a\":1});"},         // a trailing ";" is not stripped
            Case{"({\"a\":1})", "{\"a\":1}"},
-           Case{"{\"a\":1}", ""},                        // no "(": the whole text is the name
+           Case{"{\"a\":1}", ""},  // no "(": the whole text is the name
            Case{"", ""},
        })
     EXPECT_EQ(unwrap_jsonp(c.text), c.json) << c.text;

@@ -10,10 +10,9 @@ TEST(Charset, FromContentType) {
     const char* header;
     const char* charset;
   };
-  for (const Case& c : {Case{"text/html; charset=UTF-8", "utf-8"},
-                        Case{"text/html;charset=\"GBK\"", "gbk"},
-                        Case{"text/html; Charset = 'gb2312' ; x=y", "gb2312"},
-                        Case{"text/html", ""}, Case{"", ""}})
+  for (const Case& c :
+       {Case{"text/html; charset=UTF-8", "utf-8"}, Case{"text/html;charset=\"GBK\"", "gbk"},
+        Case{"text/html; Charset = 'gb2312' ; x=y", "gb2312"}, Case{"text/html", ""}, Case{"", ""}})
     EXPECT_EQ(charset_from_content_type(c.header), c.charset) << c.header;
 }
 

@@ -19,7 +19,8 @@ class HttpClientTest : public testing::Test {
 
 TEST_F(HttpClientTest, ReadsAnyStatusWithHeadersSent) {
   server.serve("/x", FixtureReply{503, "busy body", "text/html; charset=GBK", {}});
-  const HttpResponse response = http.get(server.base_url() + "/x", {"User-Agent: UA", "Referer: R"}, 5s);
+  const HttpResponse response =
+      http.get(server.base_url() + "/x", {"User-Agent: UA", "Referer: R"}, 5s);
   EXPECT_EQ(response.status, 503);
   EXPECT_EQ(response.body, "busy body");
   EXPECT_EQ(response.content_type, "text/html; charset=GBK");
@@ -31,7 +32,8 @@ TEST_F(HttpClientTest, ReadsAnyStatusWithHeadersSent) {
 TEST_F(HttpClientTest, FollowsRedirectsOnlyToWebAddresses) {
   server.serve("/from", FixtureReply{302, "", "text/plain", {{"Location", "/to"}}});
   server.serve("/to", FixtureReply{200, "arrived", "text/plain", {}});
-  server.serve("/to-file", FixtureReply{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}});
+  server.serve("/to-file",
+               FixtureReply{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}});
   server.serve("/loop", FixtureReply{302, "", "text/plain", {{"Location", "/loop"}}});
   EXPECT_EQ(http.get(server.base_url() + "/from", {}, 5s).body, "arrived");
   EXPECT_THROW(http.get(server.base_url() + "/to-file", {}, 5s), HttpError);
@@ -40,9 +42,9 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyToWebAddresses) {
 
 TEST_F(HttpClientTest, RefusesWhatIsNotAWebAddress) {
   for (const std::string& url : {std::string(""), std::string("not an address"),
-                                server.base_url().substr(8) + "/x",  // no scheme
-                                std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/"),
-                                std::string("-o/tmp/x")})
+                                 server.base_url().substr(8) + "/x",  // no scheme
+                                 std::string("file:///etc/hostname"),
+                                 std::string("ftp://127.0.0.1/"), std::string("-o/tmp/x")})
     EXPECT_THROW(http.get(url, {}, 5s), HttpError) << url;
 }
 
@@ -66,7 +68,9 @@ TEST_F(HttpClientTest, TimesOut) {
 }
 
 TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {
-  server.serve("/cookie", FixtureReply{200, "", "text/plain",
+  server.serve("/cookie", FixtureReply{200,
+                                       "",
+                                       "text/plain",
                                        {{"Set-Cookie", "JSESSIONID=abc; Path=/; HttpOnly"},
                                         {"Set-Cookie", "other=1"}}});
   std::map<std::string, std::string> first, second;
