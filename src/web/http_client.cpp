@@ -9,6 +9,8 @@
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// Far beyond any web page; keeps an endless or compressed-bomb answer from eating the memory.
+constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -38,7 +40,9 @@ void check_address(const std::string& url) {
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > kMaxBodyBytes) return 0;  // libcurl then fails the transfer
+  body->append(data, size * count);
   return size * count;
 }
 

@@ -57,6 +57,11 @@ TEST_F(HttpClientTest, VerifiesCertificates) {
                std::runtime_error);
 }
 
+TEST_F(HttpClientTest, RefusesBodiesBeyondAnyWebPage) {
+  server.serve("/huge", FixtureReply{200, std::string(65 * 1024 * 1024, 'x'), "text/html", {}});
+  EXPECT_THROW(http.get(server.base_url() + "/huge", {}, 30s), HttpError);
+}
+
 TEST_F(HttpClientTest, TimesOut) {
   server.serve("/slow", [](const RecordedRequest&) {
     std::this_thread::sleep_for(2500ms);
