@@ -26,17 +26,18 @@ std::string read_file(const std::string& path) {
 }
 
 // libcurl guesses "http" for an address without a scheme; such an address is refused here,
-// as is any scheme other than http and https.
+// as is any scheme other than http and https. The messages leave the address out: a query may
+// carry the custom search's access token.
 void check_address(const std::string& url) {
   CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    throw HttpError("not an address: " + url);
+    throw HttpError("not an address");
   char* raw_scheme = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK)
-    throw HttpError("no scheme: " + url);
+    throw HttpError("an address without a scheme");
   CurlString scheme(raw_scheme);
   const std::string_view s(scheme.get());
-  if (s != "http" && s != "https") throw HttpError("scheme not served: " + url);
+  if (s != "http" && s != "https") throw HttpError("a scheme other than http and https");
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
