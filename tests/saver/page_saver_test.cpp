@@ -97,6 +97,9 @@ struct TitleCase {
   const char* file;  // the PDF expected, or nullptr for none
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+
 class PageTitles : public SaverFixture, public testing::WithParamInterface<TitleCase> {};
 
 TEST_P(PageTitles, ReportAndFileFollowTheTitle) {
