@@ -1,8 +1,6 @@
 #include "bench_support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +12,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "saver/child_process.h"
 #include "saver/converter.h"
 #include "support/search_services.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -65,18 +62,6 @@ fs::path converter_on_path() {
 
 namespace {
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 bool starts_as_pdf(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   char head[5] = {};
@@ -87,36 +72,16 @@ bool starts_as_pdf(const fs::path& file) {
 
 bool run_converter_alone(const fs::path& converter, const std::string& url,
                          const fs::path& output) {
-  std::vector<std::string> argv = {converter.string(), "--quiet", "--load-media-error-handling",
-                                   "ignore",           url,       output.string()};
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-
-  SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (const int error = posix_spawn(&pid, args[0], actions.get(), nullptr, args.data(), environ))
-    throw std::system_error(error, std::generic_category(), "posix_spawn");
-  int status = 0;
-  while (waitpid(pid, &status, 0) == -1) {
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
-  }
-  return WIFEXITED(status) && starts_as_pdf(output);
+  auto child = ChildProcess::spawn(converter_command(converter, url, output));
+  const std::optional<int> status = child.wait_for(std::chrono::minutes(5));
+  return status && *status >= 0 && starts_as_pdf(output);
 }
 
 namespace {
 
 Settings settings_for(const FixtureServer& server, Search search) {
-  Settings settings;
-  settings.search.search_origin = server.base_url();
-  if (search == Search::site_and_custom) {
-    settings.search.custom_search_base = server.base_url() + SearchServices::kCustomSearchPrefix;
-    settings.search.custom_search_id = SearchServices::kEngineId;
-    settings.search.custom_search_token = SearchServices::kToken;
-  }
+  Settings settings = SearchServices::settings_for(server.base_url());
+  if (search == Search::site_only) settings.search.custom_search_base.clear();
   return settings;
 }
 

@@ -97,10 +97,7 @@ class RemoveOnExit {
 // Whether the converter ended on its own in time and left a PDF in `output`.
 bool run_converter(const fs::path& converter, const std::string& url, const fs::path& output,
                    std::chrono::seconds time_limit) {
-  // Media are a page's images and style sheets: a broken one should not cost the page, while a
-  // page that fails to load itself still fails (the default for it).
-  auto child = ChildProcess::spawn({converter.string(), "--quiet", "--load-media-error-handling",
-                                    "ignore", url, output.string()});
+  auto child = ChildProcess::spawn(converter_command(converter, url, output));
   const auto status = child.wait_for(time_limit);
   if (!status) return false;  // the destructor kills it
   // The exit status alone says little: it reports failure for pages that rendered fine, and
@@ -109,6 +106,12 @@ bool run_converter(const fs::path& converter, const std::string& url, const fs::
 }
 
 }  // namespace
+
+std::vector<std::string> converter_command(const fs::path& converter, const std::string& url,
+                                           const fs::path& output) {
+  return {converter.string(), "--quiet", "--load-media-error-handling",
+          "ignore",           url,       output.string()};
+}
 
 std::optional<fs::path> find_converter(const fs::path& search_dir) {
   const fs::path beside = search_dir / converter_name;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ConverterSettings {
   // Looked in first for the converter, then the PATH.
@@ -14,6 +15,12 @@ struct ConverterSettings {
 
 // The converter's executable as it stands now (looked up afresh at every call).
 std::optional<std::filesystem::path> find_converter(const std::filesystem::path& search_dir);
+
+// The converter's command line for rendering `url` into `output`: media (a page's images and
+// style sheets) that fail are tolerated, a page that fails to load itself is not.
+std::vector<std::string> converter_command(const std::filesystem::path& converter,
+                                           const std::string& url,
+                                           const std::filesystem::path& output);
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into
 // output_dir / file_name. Succeeds when the converter ended on its own within the time

@@ -98,7 +98,9 @@ struct TitleCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PageTitles : public SaverFixture, public testing::WithParamInterface<TitleCase> {};
 

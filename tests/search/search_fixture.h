@@ -9,15 +9,7 @@ class SearchFixture : public SaverFixture {
  protected:
   SearchFixture() : services(server) { start_with(search_settings()); }
 
-  Settings search_settings() const {
-    Settings settings;
-    settings.search.search_origin = server.base_url();
-    settings.search.custom_search_base = server.base_url() + SearchServices::kCustomSearchPrefix;
-    settings.search.custom_search_id = SearchServices::kEngineId;
-    settings.search.custom_search_token = SearchServices::kToken;
-    settings.search.blog_domain = "blog.csdn.net";
-    return settings;
-  }
+  Settings search_settings() const { return SearchServices::settings_for(server.base_url()); }
 
   std::vector<RecordedRequest> requests_to(const std::string& path) const {
     std::vector<RecordedRequest> found;

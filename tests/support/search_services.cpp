@@ -32,6 +32,16 @@ SearchServices::SearchServices(FixtureServer& server) : server_(server) {
                 });
 }
 
+Settings SearchServices::settings_for(const std::string& base_url) {
+  Settings settings;
+  settings.search.search_origin = base_url;
+  settings.search.custom_search_base = base_url + kCustomSearchPrefix;
+  settings.search.custom_search_id = kEngineId;
+  settings.search.custom_search_token = kToken;
+  settings.search.blog_domain = "blog.csdn.net";
+  return settings;
+}
+
 std::string SearchServices::result_page(const std::vector<std::string>& links) {
   std::string body =
       "<html><head><title>搜索</title></head><body>"

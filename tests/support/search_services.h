@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "support/fixture_server.h"
 
 // The two search services on a fixture server: the site search at /so/search/s.do, which also
@@ -16,6 +17,10 @@ class SearchServices {
   static constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
   explicit SearchServices(FixtureServer& server);
+
+  // Settings that point the program at the services of the server at `base_url`, the custom
+  // search included.
+  static Settings settings_for(const std::string& base_url);
 
   // The site-search result page p (1-based) as HTML; by default its links in matching divs.
   std::map<std::string, std::string> site_pages;  // p -> body
