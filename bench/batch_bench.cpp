@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "search/batch_save.h"
+#include "commands/batch_save.h"
 #include "support/search_services.h"
 
 namespace {
@@ -47,7 +47,7 @@ int main() {
   for (int i = 0; i < kPages; ++i) {
     const auto output = alone_dir.path() / ("alone-" + std::to_string(i) + ".pdf.part");
     const auto start = Clock::now();
-    if (!run_converter_alone(converter, links[i], output)) ++alone_failures;
+    if (!run_converter_alone(converter, links[static_cast<size_t>(i)], output)) ++alone_failures;
     alone_times.push_back(seconds_since(start));
   }
   const Figures alone = figures_of(alone_times);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 #include "support/fixture_server.h"
 #include "support/recording_pane.h"
 #include "support/temp_dir.h"

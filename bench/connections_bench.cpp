@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "search/search_preview.h"
+#include "commands/search_preview.h"
 #include "support/search_services.h"
 
 namespace {

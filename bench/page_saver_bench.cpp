@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "saver/page_saver.h"
+#include "commands/page_saver.h"
 
 namespace {
 

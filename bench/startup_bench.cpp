@@ -12,8 +12,7 @@
 
 #include "app/fonts.h"
 #include "app/main_window.h"
-#include "app/startup.h"
-#include "core/app_state.h"
+#include "commands/startup.h"
 
 namespace {
 
@@ -50,9 +49,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir.data()) == nullptr) return 1;
   std::filesystem::current_path(dir);
 
-  prepare_output_folder(kOutputDir);
-  const Settings settings = load_settings(kSettingsFile);
-  AppState app(settings, load_trust(settings, std::cerr), kOutputDir);
+  const std::unique_ptr<AppState> app = start_up(std::cerr);
   const double state_ms = ms_since(start);
 
   QApplication qt(argc, argv);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config clang-format
   qt6-base-dev
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev
   unicode-data wkhtmltopdf

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "app/main_window.h"
-#include "core/app_state.h"
+#include "commands/app_state.h"
 
 using Command = std::function<void(CommandContext&)>;
 

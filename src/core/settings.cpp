@@ -56,11 +56,3 @@ Settings load_settings(const std::filesystem::path& ini_file) {
   text << in.rdbuf();
   return parse_settings(text.str());
 }
-
-HeaderList make_headers(const SearchSettings& search) {
-  return {
-      "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-      "Chrome/63.0.3239.132 Safari/537.36",
-      "Referer: " + search.search_origin + "/so/search/s.do?q=&t=blog&p=",
-  };
-}

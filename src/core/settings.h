@@ -29,8 +29,3 @@ struct Settings {
 Settings parse_settings(std::string_view ini_text);
 // The same from a file; a missing or unreadable file leaves the defaults.
 Settings load_settings(const std::filesystem::path& ini_file);
-
-using HeaderList = std::vector<std::string>;  // "Name: value" lines
-
-// The two headers sent with every page request and with the custom-search request.
-HeaderList make_headers(const SearchSettings& search);

@@ -50,7 +50,8 @@ bool is_web_address(std::string_view url) {
     return false;
   }
   if (rest.empty() || rest.front() == '/') return false;  // no host
-  for (const unsigned char c : url) {
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return false;
   }
   return true;

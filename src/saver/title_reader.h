@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "core/settings.h"
 #include "web/http_client.h"
 
 // The page's title: the first text of its <title>, cut before "-CSDN博客" when asked, emoji

@@ -29,25 +29,25 @@ std::string decode_page(const HttpResponse& response) {
   return decode_to_utf8(response.body, charset);
 }
 
-void add_site_search_links(CommandContext& ctx, const std::string& url,
+void add_site_search_links(const SearchSession& search, const std::string& url,
                            std::vector<std::string>& text_list) {
-  const HttpResponse page = ctx.http.get(url, ctx.app.headers, kSearchTimeout);
+  const HttpResponse page = search.http.get(url, search.headers, kSearchTimeout);
   for (std::string& link :
        HtmlDocument(decode_page(page)).select("//div[@class='limit_width']/a/@href"))
     text_list.push_back(std::move(link));
 }
 
-std::string session_cookie(CommandContext& ctx, const std::string& url) {
+std::string session_cookie(const SearchSession& search, const std::string& url) {
   std::map<std::string, std::string> cookies;
-  ctx.http.get_with_new_jar(url, {}, kSearchTimeout, cookies);
+  search.http.get_with_new_jar(url, {}, kSearchTimeout, cookies);
   const auto found = cookies.find("JSESSIONID");
   if (found == cookies.end()) throw SearchFailed("no JSESSIONID from " + url);
   return found->second;
 }
 
-void add_custom_search_links(CommandContext& ctx, const std::string& url,
+void add_custom_search_links(const SearchSession& search, const std::string& url,
                              std::vector<std::string>& text_list) {
-  const HttpResponse answer = ctx.http.get(url, ctx.app.headers, kSearchTimeout);
+  const HttpResponse answer = search.http.get(url, search.headers, kSearchTimeout);
   if (!is_valid_utf8(answer.body)) throw SearchFailed("custom search answer is not UTF-8");
   const nlohmann::json json = nlohmann::json::parse(unwrap_jsonp(answer.body));
   const nlohmann::json& block_data = json.at("blockData");
@@ -62,30 +62,31 @@ void add_custom_search_links(CommandContext& ctx, const std::string& url,
 
 }  // namespace
 
-std::vector<std::string> collect_links(CommandContext& ctx) {
-  ctx.pane.clear();
-  const std::string keyword = ctx.entries.keyword();
-  const std::string page_text = ctx.entries.page_count();
+std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
+                                       const SearchSession& search) {
+  pane.clear();
+  const std::string keyword = entries.keyword();
+  const std::string page_text = entries.page_count();
   if (keyword.empty()) {
-    ctx.pane.append("您没有输入关键词，请输入关键词。\n");
+    pane.append("您没有输入关键词，请输入关键词。\n");
     throw TaskEnded();
   }
   const std::optional<std::string> pages = parse_decimal_digits(page_text);
   if (!pages) {
-    ctx.pane.append("您输入的不正确页数，请重新输入。\n");
+    pane.append("您输入的不正确页数，请重新输入。\n");
     throw TaskEnded();
   }
 
-  const SearchSettings& settings = ctx.app.settings.search;
+  const SearchSettings& settings = search.services;
   std::vector<std::string> text_list;
   // The addresses are made one page at a time: the page count has no upper limit.
   std::string index = "0";
   for (std::string page = "1"; !decimal_less(*pages, page); page = increment_decimal(page)) {
     const std::string site_url = site_search_url(settings, page, keyword);
-    add_site_search_links(ctx, site_url, text_list);
+    add_site_search_links(search, site_url, text_list);
     if (settings.custom_search_enabled()) {
-      const std::string session_id = session_cookie(ctx, site_url);
-      add_custom_search_links(ctx, custom_search_url(settings, index, keyword, session_id),
+      const std::string session_id = session_cookie(search, site_url);
+      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id),
                               text_list);
     }
     index = increment_decimal(index);

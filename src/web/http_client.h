@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/settings.h"
+#include "web/request_headers.h"
 
 struct HttpResponse {
   long status = 0;

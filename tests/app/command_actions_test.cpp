@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/gui_wait.h"
-#include "saver/single_page.h"
+#include "commands/single_page.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 

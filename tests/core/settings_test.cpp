@@ -29,13 +29,4 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(settings.ca_bundle, "");
 }
 
-TEST(Settings, HeadersFollowTheSearchOrigin) {
-  SearchSettings search;
-  search.search_origin = "https://so.example";
-  EXPECT_EQ(make_headers(search),
-            (HeaderList{"User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 "
-                        "(KHTML, like Gecko) Chrome/63.0.3239.132 Safari/537.36",
-                        "Referer: https://so.example/so/search/s.do?q=&t=blog&p="}));
-}
-
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "search/link_collector.h"
-#include "search_fixture.h"
+#include "support/search_fixture.h"
 
 #include "core/task_ended.h"
 
@@ -14,13 +14,13 @@ class LinkCollector : public SearchFixture {
   Links collect() {
     pane.append("earlier text\n");
     CommandContext ctx(*app, pane, entries);
-    return collect_links(ctx);
+    return collect_links(ctx.pane, ctx.entries, ctx.search());
   }
   // Runs the collector expecting it to end the task; gives what the pane then shows.
   std::string collect_and_fail() {
     pane.append("earlier text\n");
     CommandContext ctx(*app, pane, entries);
-    EXPECT_ANY_THROW(collect_links(ctx));
+    EXPECT_ANY_THROW(collect_links(ctx.pane, ctx.entries, ctx.search()));
     return pane.text();
   }
 };
@@ -48,7 +48,8 @@ TEST_F(LinkCollector, InputErrorsEndTheTaskWithTheirMessage) {
     type(c.keyword, c.pages);
     pane.clear();
     CommandContext ctx(*app, pane, entries);
-    EXPECT_THROW(collect_links(ctx), TaskEnded) << c.keyword << "|" << c.pages;
+    EXPECT_THROW(collect_links(ctx.pane, ctx.entries, ctx.search()), TaskEnded)
+        << c.keyword << "|" << c.pages;
     EXPECT_EQ(pane.text(), c.message) << c.keyword << "|" << c.pages;
   }
   EXPECT_TRUE(server.requests().empty());
@@ -84,7 +85,7 @@ TEST_F(LinkCollector, GathersBothServicesPageByPageInOrder) {
       "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
       "Chrome/63.0.3239.132 Safari/537.36";
   const std::string referer = server.base_url() + "/so/search/s.do?q=&t=blog&p=";
-  for (int page = 1; page <= 2; ++page) {
+  for (size_t page = 1; page <= 2; ++page) {
     const RecordedRequest& results = site[2 * (page - 1)];
     const RecordedRequest& cookie = site[2 * (page - 1) + 1];
     const std::string query = "p=" + std::to_string(page) + "&q=" + keyword + "&t=blog";
@@ -101,7 +102,7 @@ TEST_F(LinkCollector, GathersBothServicesPageByPageInOrder) {
   const auto custom =
       requests_to(std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch");
   ASSERT_EQ(custom.size(), 2u);
-  for (int index = 0; index <= 1; ++index) {
+  for (size_t index = 0; index <= 1; ++index) {
     EXPECT_EQ(custom[index].raw_query,
               std::string("s=12345678901234567890&q=") + keyword +
                   "&nojc=1&ct=2&cc=blog.csdn.net&p=" + std::to_string(index) +
@@ -127,7 +128,9 @@ TEST_F(LinkCollector, ReadsTheSitePageInItsDeclaredCharset) {
       "<html><head><meta charset=\"gbk\"></head><body><div class=\"limit_width\">"
       "<a href=\"/\xCE\xC4\xD5\xC2\">x</a></div></body></html>";
   server.serve("/so/search/s.do", gbk);
-  app->settings.search.custom_search_token.clear();
+  Settings settings = search_settings();
+  settings.search.custom_search_token.clear();
+  start_with(settings);
   type("k", "1");
   EXPECT_EQ(collect(), Links{"/文章"});
 }

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   for (const BlogPage& page : kPages) server.serve(page.path, page_reply(page.title, page.status));
   server.serve("/single", page_reply("单网页示例：Varrowen 演示页面"));
 
-  auto link = [&](int i) { return base + kPages[i].path; };
+  auto link = [&](size_t i) { return base + kPages[i].path; };
   search.site_pages["1"] = SearchServices::result_page({link(0), link(1), link(2)});
   search.custom_json["0"] = SearchServices::block_data({link(3), link(0)});
   search.site_pages["2"] = SearchServices::result_page({link(4), link(5), "/relative"});

@@ -99,8 +99,8 @@ bool has_line(const Fetched& fetched, const std::string& line) {
 class EachScheme : public testing::TestWithParam<Scheme> {};
 
 INSTANTIATE_TEST_SUITE_P(FixtureServer, EachScheme, testing::Values(Scheme::https, Scheme::http),
-                         [](const auto& info) {
-                           return info.param == Scheme::https ? "https" : "http";
+                         [](const auto& param_info) {
+                           return param_info.param == Scheme::https ? "https" : "http";
                          });
 
 TEST_P(EachScheme, AnswersServedPathsAndRefusesOthers) {

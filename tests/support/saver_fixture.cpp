@@ -50,5 +50,5 @@ std::string SaverFixture::failure_list_bytes() const {
 }
 
 std::string SaverFixture::read_output(const std::string& name) const {
-  return slurp(app->output_dir / name);
+  return slurp(app->output_dir() / name);
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 #include "support/fixture_server.h"
 #include "support/recording_pane.h"
 #include "support/temp_dir.h"
@@ -28,7 +28,7 @@ class SaverFixture : public ::testing::Test {
 
   std::string failure_list_bytes() const;
   bool output_exists(const std::string& name) const {
-    return std::filesystem::exists(app->output_dir / name);
+    return std::filesystem::exists(app->output_dir() / name);
   }
   std::string read_output(const std::string& name) const;
 

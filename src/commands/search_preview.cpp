@@ -1,4 +1,4 @@
-#include "search/search_preview.h"
+#include "commands/search_preview.h"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 #include "search/link_collector.h"
 
 void seach(CommandContext& ctx) {
-  const std::vector<std::string> text_list = collect_links(ctx);
+  const std::vector<std::string> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
   if (text_list.empty()) {
     ctx.pane.append("========没有搜索到可转存网页========\n");
     return;
@@ -15,7 +15,7 @@ void seach(CommandContext& ctx) {
                   "个网页==========\n");
   for (size_t n = 1; n <= text_list.size(); ++n) {
     const std::string& url = text_list[n - 1];
-    const std::optional<std::string> title = read_title(ctx.http, ctx.app.headers, url, true);
+    const std::optional<std::string> title = read_title(ctx.http, ctx.app.headers(), url, true);
     // The listing stops at the first page without a readable title; its lines stay.
     if (!title) throw std::runtime_error("no readable title at " + url);
     ctx.pane.append(std::to_string(n) + ":" + *title + "\n");

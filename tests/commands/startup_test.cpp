@@ -1,11 +1,11 @@
-#include "app/startup.h"
+#include "commands/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 #include "support/temp_dir.h"
 
 namespace {

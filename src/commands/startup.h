@@ -2,15 +2,16 @@
 
 #include <filesystem>
 #include <iosfwd>
-#include <string_view>
+#include <memory>
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 #include "core/settings.h"
 #include "web/http_client.h"
 
-// The program's files, relative to the working directory.
-inline const std::filesystem::path kOutputDir = "CSDN";
-inline const std::filesystem::path kSettingsFile = "varrowen.ini";
+// The start-up every front end shares, in the working directory: the output folder made and
+// cleared of an earlier run's failure list, the settings file read, the extra authorities
+// loaded. Problems with the settings are reported to `err`; the program goes on.
+std::unique_ptr<AppState> start_up(std::ostream& err);
 
 // Makes sure the output folder exists and holds no failure list of an earlier run. Never
 // fails: the window must come up whatever the file system says.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 
 // Saves one page as "<title>.pdf" in the output folder, up to three converter attempts;
 // a page given up goes to the failure list. Reports through the pane and the echo.

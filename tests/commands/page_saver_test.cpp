@@ -4,7 +4,7 @@
 #include <fstream>
 #include <thread>
 
-#include "saver/page_saver.h"
+#include "commands/page_saver.h"
 #include "support/saver_fixture.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ TEST_F(PageSaver, SavesPageWithTheRealConverter) {
   EXPECT_FALSE(fs::exists(app->failures.file()));
   EXPECT_EQ(app->failures.count(), 0);
   // Nothing but the PDF is left in the output folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()), 1);
 }
 
 TEST_F(PageSaver, RetriesAndSavesAtTheSecondAttempt) {
@@ -118,7 +118,8 @@ TEST_P(PageTitles, ReportAndFileFollowTheTitle) {
   if (c.file) {
     EXPECT_TRUE(output_exists(c.file));
   } else {
-    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir), fs::directory_iterator()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()),
+              0);
   }
   EXPECT_EQ(app->failures.count(), 0);
 }
@@ -147,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "开始下载： 前 后 \n****转存【 前 后 】成功。\n", " 前 后 .pdf"},
         TitleCase{"DotDotTitle", html("<title>../../escape</title>"), 200,
                   "开始下载：../../escape\n****转存【../../escape】成功。\n", ".._.._escape.pdf"}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TitleCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(PageSaver, UnreachablePageIsReportedAsClosed) {
   CommandContext ctx(*app, pane, entries);
@@ -157,7 +160,7 @@ TEST_F(PageSaver, UnreachablePageIsReportedAsClosed) {
 }
 
 TEST_F(PageSaver, FailedAttemptKeepsAnEarlierPdf) {
-  std::ofstream(app->output_dir / "Kept.pdf") << "%PDF-1.4 earlier";
+  std::ofstream(app->output_dir() / "Kept.pdf") << "%PDF-1.4 earlier";
   use_stand_in_converter(stand_in::kAlwaysFails);
   CommandContext ctx(*app, pane, entries);
   down(ctx, serve_page("/k", "Kept"));
@@ -167,7 +170,7 @@ TEST_F(PageSaver, FailedAttemptKeepsAnEarlierPdf) {
 TEST_F(PageSaver, UnwritableFailureListEndsTheTaskUncounted) {
   use_stand_in_converter(stand_in::kAlwaysFails);
   const std::string page = serve_page("/gone", "Gone");
-  fs::remove_all(app->output_dir);
+  fs::remove_all(app->output_dir());
   CommandContext ctx(*app, pane, entries);
   EXPECT_THROW(down(ctx, page), std::runtime_error);
   EXPECT_EQ(app->failures.count(), 0);

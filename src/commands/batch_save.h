@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 
 // Saves every page the search finds, one after the other, then reports the run's give-ups.
 void down_x(CommandContext& ctx);

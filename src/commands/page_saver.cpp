@@ -1,4 +1,4 @@
-#include "saver/page_saver.h"
+#include "commands/page_saver.h"
 
 #include "core/echo.h"
 #include "saver/file_name.h"
@@ -9,7 +9,7 @@ constexpr int kAttempts = 3;
 }
 
 void down(CommandContext& ctx, const std::string& url) {
-  const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers, url, true);
+  const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
     return;
@@ -24,7 +24,7 @@ void down(CommandContext& ctx, const std::string& url) {
 
   const std::string file_name = pdf_file_name(title);
   for (int err_number = 1;; ++err_number) {
-    if (convert_page(ctx.app.converter, url, ctx.app.output_dir, file_name)) {
+    if (convert_page(ctx.app.converter, url, ctx.app.output_dir(), file_name)) {
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

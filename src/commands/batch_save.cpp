@@ -1,13 +1,13 @@
-#include "search/batch_save.h"
+#include "commands/batch_save.h"
 
 #include <thread>
 
+#include "commands/page_saver.h"
 #include "core/echo.h"
-#include "saver/page_saver.h"
 #include "search/link_collector.h"
 
 void down_x(CommandContext& ctx) {
-  const std::vector<std::string> text_list = collect_links(ctx);
+  const std::vector<std::string> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
   if (text_list.empty()) {
     ctx.pane.append("========没有可转存网页========\n");
     return;
@@ -20,9 +20,9 @@ void down_x(CommandContext& ctx) {
     down(ctx, text_list[n - 1]);
     std::this_thread::sleep_for(ctx.app.batch_pause);
   }
-  const std::string summary =
-      "========共有【" + std::to_string(ctx.app.failures.count()) +
-      "】个网页未下载成功，具体请看“CSDN”文件夹下的“未下载成功的网页.txt”。=========";
+  const std::string summary = "========共有【" + std::to_string(ctx.app.failures.count()) +
+                              "】个网页未下载成功，具体请看“" + std::string(kOutputDirName) +
+                              "”文件夹下的“" + std::string(kFailureListName) + "”。=========";
   echo(summary);
   ctx.pane.append(summary + "\n");
 }

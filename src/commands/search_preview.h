@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app_state.h"
+#include "commands/app_state.h"
 
 // Lists the pages a batch save would save, numbered, with their titles.
 void seach(CommandContext& ctx);

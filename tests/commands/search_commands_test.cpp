@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "search/batch_save.h"
-#include "search/search_preview.h"
-#include "search_fixture.h"
+#include "commands/batch_save.h"
+#include "commands/search_preview.h"
+#include "support/search_fixture.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_F(SearchCommands, BatchWithoutAWritableFailureListEndsWithoutSummary) {
   serve_page("/bad", "Bad");
   services.site_pages["1"] = SearchServices::result_page({url("/bad"), url("/bad")});
   type("k", "1");
-  std::filesystem::remove_all(app->output_dir);
+  std::filesystem::remove_all(app->output_dir());
   const std::string text = run(down_x);
   EXPECT_TRUE(ended);
   EXPECT_TRUE(text.ends_with("------------------3次下载失败，放弃下载。\n")) << text;

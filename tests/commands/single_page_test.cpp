@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "saver/single_page.h"
+#include "commands/single_page.h"
 #include "support/saver_fixture.h"
 
 namespace {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "core/entries.h"
+#include "core/log_pane.h"
+#include "core/program_files.h"
+#include "core/settings.h"
+#include "saver/converter.h"
+#include "saver/failure_list.h"
+#include "search/link_collector.h"
+#include "web/http_client.h"
+
+// What lives from start-up to the end of the program, shared by every command. The settings
+// and what is derived from them are fixed at construction, so they cannot get out of step.
+class AppState {
+ public:
+  AppState(Settings s, TrustedAuthorities t, std::filesystem::path out)
+      : settings_(std::move(s)),
+        headers_(make_headers(settings_.search.search_origin)),
+        trust_(std::move(t)),
+        output_dir_(std::move(out)),
+        failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {}
+
+  const Settings& settings() const { return settings_; }
+  const HeaderList& headers() const { return headers_; }
+  const TrustedAuthorities& trust() const { return trust_; }
+  const std::filesystem::path& output_dir() const { return output_dir_; }
+
+ private:
+  Settings settings_;
+  HeaderList headers_;
+  TrustedAuthorities trust_;
+  std::filesystem::path output_dir_;  // "CSDN"
+
+ public:
+  FailureList failures;  // err_sum and the failure list
+  ConverterSettings converter;
+  std::chrono::milliseconds batch_pause{1000};  // after every page of a batch
+};
+
+// What one command runs with: the shared state, the window's pane and entries (or a test's),
+// and an HTTP client of its own so that its requests reuse connections.
+struct CommandContext {
+  CommandContext(AppState& a, LogPane& p, Entries& e)
+      : app(a), pane(p), entries(e), http(a.trust()) {}
+
+  SearchSession search() { return {http, app.headers(), app.settings().search}; }
+
+  AppState& app;
+  LogPane& pane;
+  Entries& entries;
+  HttpClient http;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string_view>
+
+// The program's own files and folders, relative to the working directory. Messages that name
+// them are built from these, so a rename cannot leave a stale copy behind.
+inline constexpr std::string_view kOutputDirName = "CSDN";
+inline constexpr std::string_view kFailureListName = "未下载成功的网页.txt";
+inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
