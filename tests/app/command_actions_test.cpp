@@ -42,10 +42,11 @@ class CommandActionsTest : public testing::Test {
 };
 
 TEST_F(CommandActionsTest, EachButtonRunsItsCommandInAWorker) {
-  const struct {
-    const char* button;
+  struct Case {
+    const char* name;  // the button's
     const char* command;
-  } cases[] = {{"b_1", "down_1"}, {"b_test", "seach"}, {"b_x", "down_x"}};
+  };
+  const Case cases[] = {{"b_1", "down_1"}, {"b_test", "seach"}, {"b_x", "down_x"}};
   std::thread::id worker;
   const AppState* seen_app = nullptr;
   auto stand_in = [&](const char* name) {
@@ -60,10 +61,10 @@ TEST_F(CommandActionsTest, EachButtonRunsItsCommandInAWorker) {
   wire({stand_in("down_1"), stand_in("seach"), stand_in("down_x")});
   window_.findChild<QLineEdit*>("e_key")->setText("  a b  ");
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     done_ = false;
-    press(c.button);
+    press(c.name);
     ASSERT_TRUE(wait_for_flag(done_));
     EXPECT_EQ(pane_text().toStdString(), std::string(c.command) + " read [  a b  ]\n");
     EXPECT_NE(worker, std::this_thread::get_id());

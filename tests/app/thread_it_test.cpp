@@ -17,23 +17,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct RunCase {
+struct Case {
   const char* name;
   std::function<void()> command;
   std::string expected_err;  // empty when nothing may be written
 };
 
 TEST(RunTask, ReportsOnlyUnexpectedFailures) {
-  const RunCase cases[] = {
+  const Case cases[] = {
       {"completes", [] {}, ""},
       {"ends its task", [] { throw TaskEnded(); }, ""},
       {"fails", [] { throw std::runtime_error("connection refused"); }, "connection refused\n"},
       {"throws a non-standard value", [] { throw 42; }, "unknown failure in a worker\n"},
   };
-  for (const RunCase& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::ostringstream err;
-    EXPECT_NO_THROW(run_task(c.command, err)) << c.name;
-    EXPECT_EQ(err.str(), c.expected_err) << c.name;
+    EXPECT_NO_THROW(run_task(c.command, err));
+    EXPECT_EQ(err.str(), c.expected_err);
   }
 }
 
