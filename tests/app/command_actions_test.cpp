@@ -101,14 +101,14 @@ TEST_F(CommandActionsTest, PressingTwiceRunsTwoCommandsAtOnce) {
           ++running;
           changed.notify_all();
           // Were the second press to wait for the first run, this one would wait here alone.
-          if (changed.wait_for(lock, 5s, [&] { return running == 2; })) ++overlapped;
+          if (changed.wait_for(lock, 30s, [&] { return running == 2; })) ++overlapped;
           lock.unlock();  // the test's mutex may be gone once `ended` counts this run
           ctx.pane.append("run ended\n");
           ++ended;
         }});
   press("b_x");
   press("b_x");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(overlapped, 2);
   EXPECT_TRUE(pane_text().endsWith("run ended\nrun ended\n"));

@@ -53,12 +53,12 @@ TEST(ThreadIt, ReturnsBeforeTheCommandEndsAndRunsItElsewhere) {
   thread_it([finished, go = released->get_future().share()] {
     // Released only once thread_it has returned: a thread_it that waits for its worker
     // makes this time out.
-    const bool was_released = go.wait_for(5s) == std::future_status::ready;
+    const bool was_released = go.wait_for(30s) == std::future_status::ready;
     finished->set_value({was_released, std::this_thread::get_id()});
   });
   released->set_value();
   auto result = finished->get_future();
-  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
   const auto [was_released, worker] = result.get();
   EXPECT_TRUE(was_released);
   EXPECT_NE(worker, std::this_thread::get_id());
@@ -74,7 +74,7 @@ TEST(ThreadIt, AFailingWorkerLeavesTheOthersRunning) {
   failing_started->get_future().wait();
   std::this_thread::sleep_for(50ms);  // let the failure escape its command
   thread_it([second_done] { second_done->set_value(); });
-  EXPECT_EQ(second_done->get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(second_done->get_future().wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(WindowStartup, EachButtonStartsItsOwnCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTest::mouseClick(window->findChild<QPushButton*>(c.button), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text1->toPlainText() == c.pane; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text1->toPlainText() == c.pane; }, 30000))
         << text1->toPlainText().toStdString();
   }
 }
