@@ -88,12 +88,7 @@ Settings settings_for(const FixtureServer& server, Search search) {
 }  // namespace
 
 Setup::Setup(Search search) {
-  fs::create_directories(work.path() / "CSDN");
-  fs::create_directories(work.path() / "bin");
-  app = std::make_unique<AppState>(settings_for(server, search),
-                                   TrustedAuthorities::with_extra_file(server.ca_file()),
-                                   work.path() / "CSDN");
-  app->converter.search_dir = work.path() / "bin";
+  start_with(settings_for(server, search));
 }
 
 std::string Setup::serve_article(const std::string& path, const std::string& title,

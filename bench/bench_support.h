@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/app_state.h"
-#include "support/fixture_server.h"
-#include "support/recording_pane.h"
-#include "support/temp_dir.h"
+#include "support/loopback_app.h"
 
 // Shared pieces of the benchmark programs: timing, the converter run by itself, and the
 // shared state wired to a loopback server the way start-up would wire it to the real sites.
@@ -40,21 +37,14 @@ bool run_converter_alone(const std::filesystem::path& converter, const std::stri
 
 enum class Search { site_only, site_and_custom };
 
-// A loopback HTTPS server, a working folder, and the shared state using them, with the search
-// services' addresses pointing at the server, the real converter (its search folder is empty,
-// so the PATH decides) and the program's default pause.
-struct Setup {
+// The tests' loopback set-up with the search services' addresses pointing at the server, the
+// real converter (its search folder is empty, so the PATH decides) and the program's default
+// pause and converter time limit.
+struct Setup : LoopbackApp {
   explicit Setup(Search search = Search::site_only);
 
-  std::string url(const std::string& path) const { return server.base_url() + path; }
   // Serves article_page(title, paragraphs) at `path` and returns its address.
   std::string serve_article(const std::string& path, const std::string& title, int paragraphs = 12);
-
-  FixtureServer server;
-  TempDir work;
-  std::unique_ptr<AppState> app;
-  RecordingPane pane;
-  FixedEntries entries;
 };
 
 // Sends standard output to /dev/null while it lives, so that the echo lines of the commands

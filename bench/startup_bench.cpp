@@ -1,5 +1,5 @@
 // Measures the time from entering main() to the first paint of the main window, going through
-// the same start-up steps as the program, in a fresh temporary working directory.
+// the program's own start-up functions, in a fresh temporary working directory.
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -10,8 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/fonts.h"
-#include "app/main_window.h"
+#include "app/window_startup.h"
 #include "commands/startup.h"
 
 namespace {
@@ -53,12 +52,11 @@ int main(int argc, char** argv) {
   const double state_ms = ms_since(start);
 
   QApplication qt(argc, argv);
-  install_font_substitutions();
-  MainWindow window;
+  const std::unique_ptr<MainWindow> window = build_window(*app);
   const double window_ms = ms_since(start);
   FirstPaint first_paint(start);
-  window.installEventFilter(&first_paint);
-  window.show();
+  window->installEventFilter(&first_paint);
+  window->show();
   QTimer::singleShot(10000, &qt, &QCoreApplication::quit);  // no paint ever: give up
   qt.exec();
 

@@ -2,12 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/command_actions.h"
-#include "app/fonts.h"
-#include "app/main_window.h"
-#include "commands/batch_save.h"
-#include "commands/search_preview.h"
-#include "commands/single_page.h"
+#include "app/window_startup.h"
 #include "commands/startup.h"
 #include "saver/converter.h"
 
@@ -15,11 +10,8 @@ int main(int argc, char** argv) {
   const std::unique_ptr<AppState> app = start_up(std::cerr);
 
   QApplication qt(argc, argv);
-  install_font_substitutions();
-  MainWindow window;  // shows the help text
-  window.set_button_actions(
-      worker_actions(*app, window.pane(), window.entries(), {down_1, seach, down_x}));
-  window.show();
+  const std::unique_ptr<MainWindow> window = build_window(*app);
+  window->show();
   qt.exec();
 
   // Workers still running are abandoned: ending here skips every destructor they might

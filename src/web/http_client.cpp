@@ -1,10 +1,10 @@
 #include "web/http_client.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "core/file_reading.h"
 #include "web/curl_handles.h"
+#include "web/web_address.h"
 
 namespace {
 
@@ -17,27 +17,11 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // libcurl guesses "http" for an address without a scheme; such an address is refused here,
-// as is any scheme other than http and https. The messages leave the address out: a query may
+// as is any scheme other than http and https. The message leaves the address out: a query may
 // carry the custom search's access token.
 void check_address(const std::string& url) {
-  CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    throw HttpError("not an address");
-  char* raw_scheme = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK)
-    throw HttpError("an address without a scheme");
-  CurlString scheme(raw_scheme);
-  const std::string_view s(scheme.get());
-  if (s != "http" && s != "https") throw HttpError("a scheme other than http and https");
+  if (!is_web_address(url)) throw HttpError("not an http or https address");
 }
 
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
@@ -68,19 +52,17 @@ void read_cookies(CURL* easy, std::map<std::string, std::string>& cookies) {
 }  // namespace
 
 TrustedAuthorities TrustedAuthorities::with_extra_file(const std::string& pem_file) {
-  const std::string extra = read_file(pem_file);
+  const std::optional<std::string> extra = read_file(pem_file);
+  if (!extra) throw std::runtime_error("cannot read " + pem_file);
   // Setting our own bundle replaces libcurl's default one, so the system's comes first.
   std::string bundle;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   const char* system_file =
       info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
-  try {
-    bundle = read_file(system_file) + "\n";
-  } catch (const std::runtime_error&) {
-    // No system bundle: the extra authorities alone.
-  }
+  // Without a system bundle the extra authorities stand alone.
+  if (const std::optional<std::string> system = read_file(system_file)) bundle = *system + "\n";
   TrustedAuthorities trust;
-  trust.bundle_ = std::make_shared<const std::string>(bundle + extra);
+  trust.bundle_ = std::make_shared<const std::string>(bundle + *extra);
   return trust;
 }
 

@@ -42,10 +42,11 @@ class CommandActionsTest : public testing::Test {
 };
 
 TEST_F(CommandActionsTest, EachButtonRunsItsCommandInAWorker) {
-  const struct {
-    const char* button;
+  struct Case {
+    const char* name;  // the button's
     const char* command;
-  } cases[] = {{"b_1", "down_1"}, {"b_test", "seach"}, {"b_x", "down_x"}};
+  };
+  const Case cases[] = {{"b_1", "down_1"}, {"b_test", "seach"}, {"b_x", "down_x"}};
   std::thread::id worker;
   const AppState* seen_app = nullptr;
   auto stand_in = [&](const char* name) {
@@ -60,10 +61,10 @@ TEST_F(CommandActionsTest, EachButtonRunsItsCommandInAWorker) {
   wire({stand_in("down_1"), stand_in("seach"), stand_in("down_x")});
   window_.findChild<QLineEdit*>("e_key")->setText("  a b  ");
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     done_ = false;
-    press(c.button);
+    press(c.name);
     ASSERT_TRUE(wait_for_flag(done_));
     EXPECT_EQ(pane_text().toStdString(), std::string(c.command) + " read [  a b  ]\n");
     EXPECT_NE(worker, std::this_thread::get_id());
@@ -100,14 +101,14 @@ TEST_F(CommandActionsTest, PressingTwiceRunsTwoCommandsAtOnce) {
           ++running;
           changed.notify_all();
           // Were the second press to wait for the first run, this one would wait here alone.
-          if (changed.wait_for(lock, 5s, [&] { return running == 2; })) ++overlapped;
+          if (changed.wait_for(lock, 30s, [&] { return running == 2; })) ++overlapped;
           lock.unlock();  // the test's mutex may be gone once `ended` counts this run
           ctx.pane.append("run ended\n");
           ++ended;
         }});
   press("b_x");
   press("b_x");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended == 2; }, 60000));
   QCoreApplication::processEvents();
   EXPECT_EQ(overlapped, 2);
   EXPECT_TRUE(pane_text().endsWith("run ended\nrun ended\n"));

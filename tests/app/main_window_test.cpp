@@ -102,26 +102,29 @@ TEST_F(MainWindowTest, WidgetsAreStackedInCreationOrder) {
 }
 
 TEST_F(MainWindowTest, FontsResolveToInstalledFaces) {
-  const struct {
-    const char* name;
+  struct Case {
+    const char* name;  // the widget's
     QStringList faces;
-  } cases[] = {
+  };
+  const Case cases[] = {
       {"text1", {"AR PL UMing CN", "Noto Serif CJK SC", "Noto Sans CJK SC"}},
       {"b_x", {"AR PL UMing CN", "Noto Serif CJK SC", "Noto Sans CJK SC"}},
       {"l_redme", {"AR PL UKai CN", "AR PL UMing CN", "Noto Serif CJK SC"}},
       {"e_key", {"Liberation Sans"}},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const QString face = QFontInfo(widget(c.name)->font()).family();
-    EXPECT_TRUE(c.faces.contains(face)) << c.name << " drawn in " << face.toStdString();
+    EXPECT_TRUE(c.faces.contains(face)) << "drawn in " << face.toStdString();
   }
 }
 
 TEST_F(MainWindowTest, TextsFitTheirWidgetsAndButtonsStandClear) {
   for (const char* name : {"l2", "l_key", "l_page", "l_redme", "b_1", "b_test", "b_x"}) {
+    SCOPED_TRACE(name);
     const QWidget* w = widget(name);
-    EXPECT_LE(w->sizeHint().width(), w->width()) << name;
-    EXPECT_LE(w->fontMetrics().height(), w->height()) << name;
+    EXPECT_LE(w->sizeHint().width(), w->width());
+    EXPECT_LE(w->fontMetrics().height(), w->height());
   }
   const auto right = [&](const char* name) { return widget(name)->geometry().right(); };
   const auto left = [&](const char* name) { return widget(name)->x(); };

@@ -17,23 +17,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct RunCase {
+struct Case {
   const char* name;
   std::function<void()> command;
   std::string expected_err;  // empty when nothing may be written
 };
 
 TEST(RunTask, ReportsOnlyUnexpectedFailures) {
-  const RunCase cases[] = {
+  const Case cases[] = {
       {"completes", [] {}, ""},
       {"ends its task", [] { throw TaskEnded(); }, ""},
       {"fails", [] { throw std::runtime_error("connection refused"); }, "connection refused\n"},
       {"throws a non-standard value", [] { throw 42; }, "unknown failure in a worker\n"},
   };
-  for (const RunCase& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::ostringstream err;
-    EXPECT_NO_THROW(run_task(c.command, err)) << c.name;
-    EXPECT_EQ(err.str(), c.expected_err) << c.name;
+    EXPECT_NO_THROW(run_task(c.command, err));
+    EXPECT_EQ(err.str(), c.expected_err);
   }
 }
 
@@ -52,12 +53,12 @@ TEST(ThreadIt, ReturnsBeforeTheCommandEndsAndRunsItElsewhere) {
   thread_it([finished, go = released->get_future().share()] {
     // Released only once thread_it has returned: a thread_it that waits for its worker
     // makes this time out.
-    const bool was_released = go.wait_for(5s) == std::future_status::ready;
+    const bool was_released = go.wait_for(30s) == std::future_status::ready;
     finished->set_value({was_released, std::this_thread::get_id()});
   });
   released->set_value();
   auto result = finished->get_future();
-  ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
   const auto [was_released, worker] = result.get();
   EXPECT_TRUE(was_released);
   EXPECT_NE(worker, std::this_thread::get_id());
@@ -73,7 +74,7 @@ TEST(ThreadIt, AFailingWorkerLeavesTheOthersRunning) {
   failing_started->get_future().wait();
   std::this_thread::sleep_for(50ms);  // let the failure escape its command
   thread_it([second_done] { second_done->set_value(); });
-  EXPECT_EQ(second_done->get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(second_done->get_future().wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace

@@ -89,68 +89,57 @@ TEST_F(PageSaver, ScrollsAfterEveryAttemptLine) {
                           }));
 }
 
-struct TitleCase {
-  const char* name;
-  std::string body;  // served as the page
-  int status;
-  std::string pane;  // what the pane shows
-  const char* file;  // the PDF expected, or nullptr for none
-};
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class PageTitles : public SaverFixture, public testing::WithParamInterface<TitleCase> {};
-
-TEST_P(PageTitles, ReportAndFileFollowTheTitle) {
-  use_stand_in_converter(stand_in::kWritesPdf);
-  const TitleCase& c = GetParam();
-  FixtureReply reply;
-  reply.status = c.status;
-  reply.body = c.body;
-  server.serve("/page", reply);
-  CommandContext ctx(*app, pane, entries);
-  down(ctx, url("/page"));
-
-  EXPECT_EQ(pane.text(), c.pane);
-  if (c.file) {
-    EXPECT_TRUE(output_exists(c.file));
-  } else {
-    EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()),
-              0);
-  }
-  EXPECT_EQ(app->failures.count(), 0);
-}
-
 std::string html(const std::string& head) {
   return "<html><head>" + head + "</head><body>x</body></html>";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PageTitles,
-    testing::Values(
-        TitleCase{"NotFound", html("<title>404</title>"), 404, "****【404】网页不存在。\n",
-                  nullptr},
-        TitleCase{"NotFoundAfterCut", html("<title>404-CSDN博客</title>"), 200,
-                  "****【404】网页不存在。\n", nullptr},
-        TitleCase{"NoTitle", html(""), 200, "远程服务器关闭，放弃本页下载。\n", nullptr},
-        TitleCase{"EmptyTitle", html("<title></title>"), 200, "远程服务器关闭，放弃本页下载。\n",
-                  nullptr},
-        TitleCase{"InvalidUtf8", html("<title>\xD6\xD0\xCE\xC4</title>"), 200,
-                  "远程服务器关闭，放弃本页下载。\n", nullptr},
-        TitleCase{"ErrorStatusNormalTitle", html("<title>Oops</title>"), 500,
-                  "开始下载：Oops\n****转存【Oops】成功。\n", "Oops.pdf"},
-        TitleCase{"SlashesInTitle", html("<title>a/b\\c</title>"), 200,
-                  "开始下载：a/b\\c\n****转存【a/b\\c】成功。\n", "a_b_c.pdf"},
-        TitleCase{"FirstTitleOnly", html("<title> 前 后 </title><title>second</title>"), 200,
-                  "开始下载： 前 后 \n****转存【 前 后 】成功。\n", " 前 后 .pdf"},
-        TitleCase{"DotDotTitle", html("<title>../../escape</title>"), 200,
-                  "开始下载：../../escape\n****转存【../../escape】成功。\n", ".._.._escape.pdf"}),
-    [](const testing::TestParamInfo<TitleCase>& param_info) {
-      return std::string(param_info.param.name);
-    });
+TEST_F(PageSaver, ReportAndFileFollowTheTitle) {
+  use_stand_in_converter(stand_in::kWritesPdf);
+  struct Case {
+    const char* name;
+    std::string body;  // served as the page
+    int status;
+    std::string pane;  // what the pane shows
+    const char* file;  // the PDF expected, or nullptr for none
+  };
+  const Case cases[] = {
+      {"not found", html("<title>404</title>"), 404, "****【404】网页不存在。\n", nullptr},
+      {"not found after the cut", html("<title>404-CSDN博客</title>"), 200,
+       "****【404】网页不存在。\n", nullptr},
+      {"no title", html(""), 200, "远程服务器关闭，放弃本页下载。\n", nullptr},
+      {"empty title", html("<title></title>"), 200, "远程服务器关闭，放弃本页下载。\n", nullptr},
+      {"invalid UTF-8", html("<title>\xD6\xD0\xCE\xC4</title>"), 200,
+       "远程服务器关闭，放弃本页下载。\n", nullptr},
+      {"error status, normal title", html("<title>Oops</title>"), 500,
+       "开始下载：Oops\n****转存【Oops】成功。\n", "Oops.pdf"},
+      {"slashes in the title", html("<title>a/b\\c</title>"), 200,
+       "开始下载：a/b\\c\n****转存【a/b\\c】成功。\n", "a_b_c.pdf"},
+      {"first title only", html("<title> 前 后 </title><title>second</title>"), 200,
+       "开始下载： 前 后 \n****转存【 前 后 】成功。\n", " 前 后 .pdf"},
+      {"dot-dot title", html("<title>../../escape</title>"), 200,
+       "开始下载：../../escape\n****转存【../../escape】成功。\n", ".._.._escape.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app->output_dir());
+    fs::create_directories(app->output_dir());
+    FixtureReply reply;
+    reply.status = c.status;
+    reply.body = c.body;
+    server.serve("/page", reply);
+    RecordingPane case_pane;
+    CommandContext ctx(*app, case_pane, entries);
+    down(ctx, url("/page"));
+
+    EXPECT_EQ(case_pane.text(), c.pane);
+    if (c.file) {
+      EXPECT_TRUE(output_exists(c.file));
+    } else {
+      EXPECT_TRUE(fs::is_empty(app->output_dir()));
+    }
+  }
+  EXPECT_EQ(app->failures.count(), 0);
+}
 
 TEST_F(PageSaver, UnreachablePageIsReportedAsClosed) {
   CommandContext ctx(*app, pane, entries);

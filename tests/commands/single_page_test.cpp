@@ -19,18 +19,23 @@ class SinglePage : public SaverFixture {
 TEST_F(SinglePage, RefusesAddressesThatLeadToNoReadablePage) {
   serve_page("/titled-404", "404");
   const std::string wrong = "\n您输入的不正确的网址，请重新输入。\n";
-  const std::string cases[] = {
-      "",
-      url("/titled-404").substr(std::string("https://").size()),  // no scheme: not guessed
-      "ftp://127.0.0.1/x",
-      "file:///etc/hostname",
-      " " + url("/titled-404"),  // typed text is not trimmed
-      url("/titled-404"),        // the whole title is "404"
-      url("/missing"),           // the fixture's 404 page has no title
+  struct Case {
+    const char* name;
+    std::string typed;
   };
-  for (const std::string& typed : cases) {
+  const Case cases[] = {
+      {"nothing", ""},
+      {"no scheme: not guessed", url("/titled-404").substr(std::string("https://").size())},
+      {"ftp", "ftp://127.0.0.1/x"},
+      {"file", "file:///etc/hostname"},
+      {"typed text is not trimmed", " " + url("/titled-404")},
+      {"the whole title is 404", url("/titled-404")},
+      {"the fixture's 404 page has no title", url("/missing")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     pane.clear();
-    EXPECT_EQ(run(typed), typed + wrong) << typed;
+    EXPECT_EQ(run(c.typed), c.typed + wrong);
   }
   EXPECT_EQ(app->failures.count(), 0);
 }

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/ascii.h"
 #include "support/raw_query.h"
 #include "support/temp_dir.h"
 #include "support/test_authority.h"
@@ -28,11 +28,6 @@ constexpr time_t kKeepAliveSeconds = 3;
 // Each open keep-alive connection holds one worker, and httplib's default of 8 would make a
 // test with several clients wait for a free worker instead of being answered.
 constexpr size_t kWorkers = 32;
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // httplib files these under the request's headers itself; no client sent them.
 bool added_by_httplib(const std::string& lower_name) {
@@ -49,7 +44,7 @@ RecordedRequest record(const httplib::Request& req) {
   }
   recorded.query = parse_raw_query(recorded.raw_query);
   for (const auto& [name, value] : req.headers) {
-    std::string key = lower(name);
+    std::string key = ascii_lower(name);
     if (added_by_httplib(key)) continue;
     auto [slot, inserted] = recorded.headers.emplace(key, value);
     if (!inserted) slot->second += ", " + value;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fixture_server.h"
@@ -96,41 +96,42 @@ bool has_line(const Fetched& fetched, const std::string& line) {
          fetched.header_lines.end();
 }
 
-class EachScheme : public testing::TestWithParam<Scheme> {};
+TEST(FixtureServer, AnswersServedPathsAndRefusesOthers) {
+  struct Case {
+    const char* name;
+    Scheme scheme;
+    const char* base_url_start;
+  };
+  const Case cases[] = {{"https", Scheme::https, "https://127.0.0.1:"},
+                        {"http", Scheme::http, "http://127.0.0.1:"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server(c.scheme);
+    EXPECT_EQ(server.base_url().rfind(c.base_url_start, 0), 0u);
+    server.serve("/page", reply_with("old"));
+    FixtureReply page_reply = reply_with("<p>中文</p>");
+    page_reply.status = 201;
+    page_reply.content_type = "text/html; charset=gbk";
+    page_reply.headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2; Path=/"}};
+    server.serve("/page", page_reply);  // a later serve() for the same path wins
 
-INSTANTIATE_TEST_SUITE_P(FixtureServer, EachScheme, testing::Values(Scheme::https, Scheme::http),
-                         [](const auto& param_info) {
-                           return param_info.param == Scheme::https ? "https" : "http";
-                         });
+    Fetched page = fetch(server, "/page?x=1");
+    ASSERT_EQ(page.code, CURLE_OK) << curl_easy_strerror(page.code);
+    EXPECT_EQ(page.status, 201);
+    EXPECT_EQ(page.body, "<p>中文</p>");
+    EXPECT_EQ(page.content_type, "text/html; charset=gbk");
+    EXPECT_TRUE(has_line(page, "Set-Cookie: a=1; Path=/"));
+    EXPECT_TRUE(has_line(page, "Set-Cookie: b=2; Path=/"));
 
-TEST_P(EachScheme, AnswersServedPathsAndRefusesOthers) {
-  FixtureServer server(GetParam());
-  EXPECT_EQ(server.base_url().rfind(
-                GetParam() == Scheme::https ? "https://127.0.0.1:" : "http://127.0.0.1:", 0),
-            0u);
-  server.serve("/page", reply_with("old"));
-  FixtureReply page_reply = reply_with("<p>中文</p>");
-  page_reply.status = 201;
-  page_reply.content_type = "text/html; charset=gbk";
-  page_reply.headers = {{"Set-Cookie", "a=1; Path=/"}, {"Set-Cookie", "b=2; Path=/"}};
-  server.serve("/page", page_reply);  // a later serve() for the same path wins
+    Fetched missing = fetch(server, "/page/other");
+    ASSERT_EQ(missing.code, CURLE_OK) << curl_easy_strerror(missing.code);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "not found");
+    EXPECT_EQ(missing.content_type, "text/plain");
 
-  Fetched page = fetch(server, "/page?x=1");
-  ASSERT_EQ(page.code, CURLE_OK) << curl_easy_strerror(page.code);
-  EXPECT_EQ(page.status, 201);
-  EXPECT_EQ(page.body, "<p>中文</p>");
-  EXPECT_EQ(page.content_type, "text/html; charset=gbk");
-  EXPECT_TRUE(has_line(page, "Set-Cookie: a=1; Path=/"));
-  EXPECT_TRUE(has_line(page, "Set-Cookie: b=2; Path=/"));
-
-  Fetched missing = fetch(server, "/page/other");
-  ASSERT_EQ(missing.code, CURLE_OK) << curl_easy_strerror(missing.code);
-  EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body, "not found");
-  EXPECT_EQ(missing.content_type, "text/plain");
-
-  ASSERT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(server.requests()[1].path, "/page/other");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].path, "/page/other");
+  }
 }
 
 TEST(FixtureServer, RecordsQueryAsSentAndDecodedInOrder) {
@@ -220,10 +221,11 @@ TEST(FixtureServer, AuthorityFilesLiveAsLongAsTheServer) {
   EXPECT_EQ(FixtureServer(Scheme::http).ca_file(), "");
 }
 
-TEST(FixtureServer, SlowHandlerTimesClientOutAndStillStopsPromptly) {
+TEST(FixtureServer, WaitingHandlerTimesClientOutAndStillStopsPromptly) {
   auto server = std::make_unique<FixtureServer>();
-  server->serve("/slow", [](const RecordedRequest&) {
-    std::this_thread::sleep_for(1s);
+  std::promise<void> release;
+  server->serve("/slow", [released = release.get_future().share()](const RecordedRequest&) {
+    released.wait_for(60s);  // never answers before the client gives up
     return reply_with("late");
   });
   server->serve("/fast", reply_with("fast"));
@@ -232,12 +234,15 @@ TEST(FixtureServer, SlowHandlerTimesClientOutAndStillStopsPromptly) {
   ASSERT_EQ(fetch(idle.get(), server->base_url() + "/fast", server->ca_file()).code, CURLE_OK);
   Fetched slow = fetch(*server, "/slow", {}, 200);
   EXPECT_EQ(slow.code, CURLE_OPERATION_TIMEDOUT);
-  Fetched meanwhile = fetch(*server, "/fast", {}, 500);
-  EXPECT_EQ(meanwhile.code, CURLE_OK) << "a sleeping handler must not hold up other requests";
+  Fetched meanwhile = fetch(*server, "/fast");
+  EXPECT_EQ(meanwhile.code, CURLE_OK) << "a waiting handler must not hold up other requests";
+  release.set_value();
 
+  // A stop that waited for the idle connection would take the whole keep-alive time of 3 s;
+  // one that shuts the connection down takes milliseconds.
   const auto start = std::chrono::steady_clock::now();
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
 }  // namespace

@@ -7,21 +7,26 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 TEST(RawQuery, SplitsAndDecodesLikeTheWireSaysOnly) {
-  const struct {
+  struct Case {
+    const char* name;
     std::string raw;
     Pairs expected;
-  } cases[] = {
-      {"", {}},
-      {"a=1&&b=", {{"a", "1"}, {"b", ""}}},
-      {"k", {{"k", ""}}},
-      {"=v", {{"", "v"}}},
-      {"a+b=c+d", {{"a+b", "c+d"}}},
-      {"v=%e4%b8%ad", {{"v", "中"}}},
-      {"v=%zz%4", {{"v", "%zz%4"}}},
-      {"v=%41%", {{"v", "A%"}}},
-      {"v=a=b", {{"v", "a=b"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_raw_query(c.raw), c.expected) << c.raw;
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"empty pair skipped, empty value kept", "a=1&&b=", {{"a", "1"}, {"b", ""}}},
+      {"name alone", "k", {{"k", ""}}},
+      {"value alone", "=v", {{"", "v"}}},
+      {"plus stays plus", "a+b=c+d", {{"a+b", "c+d"}}},
+      {"percent-encoded UTF-8", "v=%e4%b8%ad", {{"v", "中"}}},
+      {"broken escapes kept", "v=%zz%4", {{"v", "%zz%4"}}},
+      {"lone percent at end", "v=%41%", {{"v", "A%"}}},
+      {"second equals sign is value", "v=a=b", {{"v", "a=b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_raw_query(c.raw), c.expected);
+  }
 }
 
 }  // namespace

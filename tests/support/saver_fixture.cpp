@@ -1,30 +1,17 @@
 #include "support/saver_fixture.h"
 
 #include <fstream>
-#include <sstream>
+
+#include "core/file_reading.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-}  // namespace
-
 SaverFixture::SaverFixture() {
-  fs::create_directories(work.path() / "CSDN");
-  fs::create_directories(work.path() / "bin");
   start_with(Settings{});
 }
 
 void SaverFixture::start_with(Settings settings) {
-  app = std::make_unique<AppState>(std::move(settings),
-                                   TrustedAuthorities::with_extra_file(server.ca_file()),
-                                   work.path() / "CSDN");
-  app->converter.search_dir = work.path() / "bin";
+  LoopbackApp::start_with(std::move(settings));
   app->converter.time_limit = std::chrono::seconds(60);
   app->batch_pause = std::chrono::milliseconds(0);
 }
@@ -46,9 +33,9 @@ std::string SaverFixture::serve_page(const std::string& path, const std::string&
 }
 
 std::string SaverFixture::failure_list_bytes() const {
-  return slurp(app->failures.file());
+  return read_file(app->failures.file()).value_or("");
 }
 
 std::string SaverFixture::read_output(const std::string& name) const {
-  return slurp(app->output_dir() / name);
+  return read_file(app->output_dir() / name).value_or("");
 }

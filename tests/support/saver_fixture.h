@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "commands/app_state.h"
-#include "support/fixture_server.h"
-#include "support/recording_pane.h"
-#include "support/temp_dir.h"
+#include "support/loopback_app.h"
 
-// A loopback HTTPS server, an output folder and converter folder of their own, and the
-// shared state wired to them, as the window would build it at start-up.
-class SaverFixture : public ::testing::Test {
+// The loopback server, folders and shared state of LoopbackApp, with default settings, no
+// pause between the pages of a batch and a converter time limit that a loaded machine meets.
+class SaverFixture : public ::testing::Test, public LoopbackApp {
  protected:
   SaverFixture();
 
@@ -24,19 +20,12 @@ class SaverFixture : public ::testing::Test {
   void use_stand_in_converter(const std::string& script_body);
   // Serves an HTML page with the given <title> at `path` and returns its address.
   std::string serve_page(const std::string& path, const std::string& title, int status = 200);
-  std::string url(const std::string& path) const { return server.base_url() + path; }
 
   std::string failure_list_bytes() const;
   bool output_exists(const std::string& name) const {
     return std::filesystem::exists(app->output_dir() / name);
   }
   std::string read_output(const std::string& name) const;
-
-  FixtureServer server;
-  TempDir work;
-  std::unique_ptr<AppState> app;
-  RecordingPane pane;
-  FixedEntries entries;
 };
 
 // Converter stand-ins for provoking failures.

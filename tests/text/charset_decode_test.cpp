@@ -14,8 +14,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr std::string_view kGbkChinese = "\xD6\xD0\xCE\xC4";
 constexpr std::string_view kGbkOnlyThenChinese = "\x82\x83\xD6\xD0\xCE\xC4";
 
-struct DecodeCase {
-  const char* what;
+struct Case {
+  const char* name;
   std::string_view bytes;
   std::string_view charset;
   std::string expected;
@@ -26,7 +26,7 @@ std::string with_replacement(std::string_view before, std::string_view after) {
 }
 
 TEST(DecodeToUtf8, DecodesDeclaredCharsets) {
-  const DecodeCase cases[] = {
+  const Case cases[] = {
       {"gbk", kGbkChinese, "gbk", "中文"},
       {"charset names ignore case", kGbkChinese, "GBK", "中文"},
       {"x-gbk", kGbkChinese, "x-gbk", "中文"},
@@ -39,14 +39,14 @@ TEST(DecodeToUtf8, DecodesDeclaredCharsets) {
       {"no charset means UTF-8", "中文", "", "中文"},
       {"unknown charset is read as UTF-8", "中文", "x-no-such-charset", "中文"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(decode_to_utf8(c.bytes, c.charset), c.expected);
   }
 }
 
 TEST(DecodeToUtf8, ReplacesUndecodableBytesAndGoesOn) {
-  const DecodeCase cases[] = {
+  const Case cases[] = {
       {"UTF-8 stray byte", "a\xFFz", "utf-8", with_replacement("a", "z")},
       {"UTF-8 cut-off character is one replacement", "a\xE4\xB8z", "utf-8",
        with_replacement("a", "z")},
@@ -59,8 +59,8 @@ TEST(DecodeToUtf8, ReplacesUndecodableBytesAndGoesOn) {
        with_replacement("中", "文")},
       {"GBK lead byte cut off at end", "\xD6\xD0\xD6", "gbk", with_replacement("中", "")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string decoded = decode_to_utf8(c.bytes, c.charset);
     EXPECT_EQ(decoded, c.expected);
     EXPECT_TRUE(is_valid_utf8(decoded));

@@ -7,14 +7,13 @@
 
 namespace {
 
-struct EmojiCase {
-  const char* what;
-  std::string_view text;
-  std::string_view expected;
-};
-
 TEST(EmojiToText, ReplacesWholeSequencesInTitles) {
-  const EmojiCase cases[] = {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
       {"ZWJ family inside Chinese text", "我的家庭👨‍👩‍👧‍👦合影",
        "我的家庭[family_man_woman_girl_boy]合影"},
       {"skin tone stays with its base", "点赞👍🏽", "点赞[thumbs_up_medium_skin_tone]"},
@@ -32,24 +31,28 @@ TEST(EmojiToText, ReplacesWholeSequencesInTitles) {
       {"white space and line breaks kept", "  a😀\nb  ", "  a[grinning_face]\nb  "},
       {"lone skin tone is listed as a component", "x🏽", "x[medium_skin_tone]"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(emoji_to_text(c.text), c.expected);
   }
 }
 
 TEST(EmojiToText, LeavesEverythingElseAlone) {
   // Digits, "#" and "*" start keycap sequences but are not emoji on their own.
-  const std::string_view texts[] = {
-      "",
-      "C# 与 C++ 的 2023 * 10 #1",
-      "0123456789#*",
-      "7\xEF\xB8\x8E",  // text-style selector: not a keycap
-      "全角：【标题】“引号”",
+  struct Case {
+    const char* name;
+    std::string_view text;
   };
-  for (std::string_view text : texts) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(emoji_to_text(text), text);
+  const Case cases[] = {
+      {"empty", ""},
+      {"digits and signs in text", "C# 与 C++ 的 2023 * 10 #1"},
+      {"digits and signs alone", "0123456789#*"},
+      {"text-style selector: not a keycap", "7\xEF\xB8\x8E"},
+      {"full-width punctuation", "全角：【标题】“引号”"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(emoji_to_text(c.text), c.text);
   }
 }
 

@@ -8,13 +8,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-struct Utf8Case {
-  const char* what;
+struct Case {
+  const char* name;
   std::string_view bytes;
   bool valid;
 };
 
-constexpr Utf8Case kCases[] = {
+constexpr Case kCases[] = {
     {"empty", ""sv, true},
     {"ASCII", "plain text"sv, true},
     {"U+0000 inside", "a\0b"sv, true},
@@ -47,8 +47,8 @@ constexpr Utf8Case kCases[] = {
 };
 
 TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachKindOfIllFormed) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
   }
 }

@@ -7,13 +7,21 @@ namespace {
 
 TEST(Charset, FromContentType) {
   struct Case {
+    const char* name;
     const char* header;
     const char* charset;
   };
-  for (const Case& c :
-       {Case{"text/html; charset=UTF-8", "utf-8"}, Case{"text/html;charset=\"GBK\"", "gbk"},
-        Case{"text/html; Charset = 'gb2312' ; x=y", "gb2312"}, Case{"text/html", ""}, Case{"", ""}})
-    EXPECT_EQ(charset_from_content_type(c.header), c.charset) << c.header;
+  const Case cases[] = {
+      {"plain", "text/html; charset=UTF-8", "utf-8"},
+      {"double quotes, no space", "text/html;charset=\"GBK\"", "gbk"},
+      {"single quotes, spaces, more parameters", "text/html; Charset = 'gb2312' ; x=y", "gb2312"},
+      {"no charset", "text/html", ""},
+      {"no header", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(charset_from_content_type(c.header), c.charset);
+  }
 }
 
 TEST(Charset, FromMeta) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <future>
 
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
@@ -41,11 +41,25 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyToWebAddresses) {
 }
 
 TEST_F(HttpClientTest, RefusesWhatIsNotAWebAddress) {
-  for (const std::string& url : {std::string(""), std::string("not an address"),
-                                 server.base_url().substr(8) + "/x",  // no scheme
-                                 std::string("file:///etc/hostname"),
-                                 std::string("ftp://127.0.0.1/"), std::string("-o/tmp/x")})
-    EXPECT_THROW(http.get(url, {}, 5s), HttpError) << url;
+  struct Case {
+    const char* name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"words", "not an address"},
+      {"no scheme", server.base_url().substr(8) + "/x"},
+      {"file", "file:///etc/hostname"},
+      {"ftp", "ftp://127.0.0.1/"},
+      {"an option", "-o/tmp/x"},
+      {"one slash", "https:" + server.base_url().substr(7) + "/x"},  // libcurl would take it
+  };
+  server.serve("/x", FixtureReply{200, "ok", "text/plain", {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(http.get(c.url, {}, 5s), HttpError);
+  }
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(HttpClientTest, VerifiesCertificates) {
@@ -62,14 +76,61 @@ TEST_F(HttpClientTest, RefusesBodiesBeyondAnyWebPage) {
   EXPECT_THROW(http.get(server.base_url() + "/huge", {}, 30s), HttpError);
 }
 
-TEST_F(HttpClientTest, TimesOut) {
-  server.serve("/slow", [](const RecordedRequest&) {
-    std::this_thread::sleep_for(2500ms);
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Serves `path` with an answer that comes only once the returned promise is kept or goes away
+// (at the latest after a minute, so that no test can hang on it).
+std::promise<void> serve_late(FixtureServer& server, const std::string& path) {
+  std::promise<void> release;
+  server.serve(path, [released = release.get_future().share()](const RecordedRequest&) {
+    released.wait_for(60s);
     return FixtureReply{200, "late", "text/plain", {}};
   });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(http.get(server.base_url() + "/slow", {}, 1s), HttpError);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2400ms);
+  return release;
+}
+
+TEST_F(HttpClientTest, TimesOut) {
+  const std::promise<void> release = serve_late(server, "/slow");
+  try {
+    http.get(server.base_url() + "/slow", {}, 1s);
+    ADD_FAILURE() << "a request that got no answer in time must fail";
+  } catch (const HttpError& e) {
+    EXPECT_TRUE(contains(e.what(), "Timeout")) << e.what();
+  }
+}
+
+// A query may carry the custom search's access token, and error messages go to the standard
+// error stream: whatever makes a request fail, the message names neither the address nor the
+// token.
+TEST_F(HttpClientTest, ErrorsLeaveTheAddressOut) {
+  const std::promise<void> release = serve_late(server, "/slow");
+  server.serve("/ok", FixtureReply{200, "ok", "text/plain", {}});
+  HttpClient untrusting;  // does not know the test authority
+  struct Case {
+    const char* name;
+    HttpClient& client;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"refused", http, "http://127.0.0.1:1/secret-path/x?tk=SECRET"},
+      {"time-out", http, server.base_url() + "/slow?secret-path&tk=SECRET"},
+      {"bad certificate", untrusting, server.base_url() + "/ok?secret-path&tk=SECRET"},
+      {"not an address", http, "ftp://127.0.0.1/secret-path?tk=SECRET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.client.get(c.address, {}, 1s);
+      ADD_FAILURE() << "the request must fail";
+    } catch (const HttpError& e) {
+      const std::string message = e.what();
+      EXPECT_FALSE(message.empty());
+      EXPECT_FALSE(contains(message, "SECRET")) << message;
+      EXPECT_FALSE(contains(message, "secret-path")) << message;
+    }
+  }
 }
 
 TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {

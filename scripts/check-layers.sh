@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Fails when a file under src/ includes a header of a layer above its own. The layers form a
+# line, each using only those before it:
+#   core -> text -> web -> saver -> search -> commands -> app
+# and cli (a command-line front end) stands beside app: neither includes the other.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+allowed_for() {
+  case "$1" in
+    core) echo "core" ;;
+    text) echo "core text" ;;
+    web) echo "core text web" ;;
+    saver) echo "core text web saver" ;;
+    search) echo "core text web saver search" ;;
+    commands) echo "core text web saver search commands" ;;
+    app) echo "core text web saver search commands app" ;;
+    cli) echo "core text web saver search commands cli" ;;
+    *) return 1 ;;
+  esac
+}
+
+status=0
+while IFS= read -r file; do
+  layer="${file#src/}"
+  layer="${layer%%/*}"
+  if ! allowed="$(allowed_for "$layer")"; then
+    echo "$file: in no known layer (add src/$layer to scripts/check-layers.sh)"
+    status=1
+    continue
+  fi
+  # Our own headers are included as "layer/file.h"; system and library headers use <...>.
+  while IFS= read -r hit; do
+    line="${hit%%:*}"
+    included="$(sed 's|^[^"]*"\([^"]*\)".*|\1|' <<<"${hit#*:}")"
+    if [[ " $allowed " != *" ${included%%/*} "* ]]; then
+      echo "$file:$line: the $layer layer may not include \"$included\""
+      status=1
+    fi
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' "$file" || true)
+done < <(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+exit "$status"

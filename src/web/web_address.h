@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+// Whether `text` is an absolute http or https address that both libcurl and the converter
+// read the same way: it starts with "http://" or "https://" (in any case) and a host, holds no
+// control character or space, and libcurl's parser accepts it. The converter takes any
+// argument starting with "-" for an option, and libcurl would guess a scheme or fold "http:/x"
+// into "http://x", so nothing looser may reach either of them.
+bool is_web_address(std::string_view text);
