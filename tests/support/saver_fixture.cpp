@@ -1,18 +1,10 @@
 #include "support/saver_fixture.h"
 
 #include <fstream>
-#include <sstream>
+
+#include "support/files.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-std::string slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-}  // namespace
 
 SaverFixture::SaverFixture() {
   fs::create_directories(work.path() / "CSDN");
@@ -46,9 +38,9 @@ std::string SaverFixture::serve_page(const std::string& path, const std::string&
 }
 
 std::string SaverFixture::failure_list_bytes() const {
-  return slurp(app->failures.file());
+  return read_file(app->failures.file());
 }
 
 std::string SaverFixture::read_output(const std::string& name) const {
-  return slurp(app->output_dir() / name);
+  return read_file(app->output_dir() / name);
 }
