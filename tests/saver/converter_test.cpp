@@ -54,8 +54,8 @@ void write_stand_in(const fs::path& dir, const std::string& body) {
   write_file(dir / "truncated.pdf", kTruncatedPdf);
   const fs::path script = dir / "wkhtmltopdf";
   // The PATH is set for tests that empty it to hide the real converter.
-  write_file(script, "#!/bin/sh\nPATH=/usr/bin:/bin\nfor out; do :; done\nhere=$(dirname \"$0\")\n" +
-                         body);
+  write_file(script,
+             "#!/bin/sh\nPATH=/usr/bin:/bin\nfor out; do :; done\nhere=$(dirname \"$0\")\n" + body);
   fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -97,13 +97,13 @@ TEST_F(StandInTest, JudgesTheAttemptByTheWholeFile) {
   const Case cases[] = {
       {"exit 0 without a file", "exit 0\n", false},
       {"whole PDF, exit 1", writes_pdf_fails, true},
-      {"whole PDF, trailing white space", "{ cat \"$here/whole.pdf\"; printf ' \\r\\n\\n'; } > \"$out\"\n",
-       true},
+      {"whole PDF, trailing white space",
+       "{ cat \"$here/whole.pdf\"; printf ' \\r\\n\\n'; } > \"$out\"\n", true},
       {"garbage, exit 0", "printf 'no pdf here' > \"$out\"\n", false},
       {"truncated PDF (full disk), exit 0", "cat \"$here/truncated.pdf\" > \"$out\"\n", false},
       {"no end-of-file mark", "head -c -6 \"$here/whole.pdf\" > \"$out\"\n", false},
-      {"cross-reference offset past the end",
-       "sed 's/^9$/99999/' \"$here/whole.pdf\" > \"$out\"\n", false},
+      {"cross-reference offset past the end", "sed 's/^9$/99999/' \"$here/whole.pdf\" > \"$out\"\n",
+       false},
       {"whole PDF, then killed", "cat \"$here/whole.pdf\" > \"$out\"\nkill -KILL $$\n", false},
   };
   for (const auto& c : cases) {
@@ -183,7 +183,8 @@ TEST_F(StandInTest, FailedAttemptTellsItsCause) {
     const char* cause;
   };
   const Case cases[] = {
-      {"rename refused", [&] {
+      {"rename refused",
+       [&] {
          write_stand_in(bin_.path(), writes_pdf_fails);
          fs::create_directories(out_.path() / "page.pdf" / "occupied");
        },
@@ -263,7 +264,8 @@ TEST_F(StandInTest, FileNamesThatCannotStandInTheFolderFail) {
 }
 
 TEST_F(StandInTest, ParallelRunsKeepTheirFilesApart) {
-  write_stand_in(bin_.path(), "{ cat \"$here/whole.pdf\"; echo \"$*\"; } > \"$out\"\n");
+  write_stand_in(bin_.path(),
+                 "{ echo \"%PDF-1.4 $*\"; tail -n +2 \"$here/whole.pdf\"; } > \"$out\"\n");
   constexpr int runs = 8;
   std::vector<std::future<bool>> results;
   for (int i = 0; i < runs; ++i) {
@@ -273,7 +275,8 @@ TEST_F(StandInTest, ParallelRunsKeepTheirFilesApart) {
   }
   for (auto& result : results) EXPECT_TRUE(result.get());
   std::set<std::string> contents;
-  for (int i = 0; i < runs; ++i) contents.insert(read_file(out_.path() / (std::to_string(i) + ".pdf")));
+  for (int i = 0; i < runs; ++i)
+    contents.insert(read_file(out_.path() / (std::to_string(i) + ".pdf")));
   EXPECT_EQ(contents.size(), static_cast<std::size_t>(runs)) << "each file its own run's";
   EXPECT_EQ(names_in(out_.path()).size(), static_cast<std::size_t>(runs));
 }
