@@ -26,7 +26,8 @@ TEST_F(FailureListTest, RecordsStayOneTitleLineAndOneAddressLine) {
   };
   const Case cases[] = {
       {"plain", "标题 title", "标题 title：\r\nhttps://h/p?q=1\r\n\r\n"},
-      {"forged record", "a\r\nhttps://evil.test/\r\n\r\nb", "a  https://evil.test/    b：\r\nhttps://h/p?q=1\r\n\r\n"},
+      {"forged record", "a\r\nhttps://evil.test/\r\n\r\nb",
+       "a  https://evil.test/    b：\r\nhttps://h/p?q=1\r\n\r\n"},
       {"lone breaks", "a\nb\rc", "a b c：\r\nhttps://h/p?q=1\r\n\r\n"},
   };
   std::string expected;

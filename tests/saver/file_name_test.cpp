@@ -32,8 +32,7 @@ TEST(PdfFileName, FitsTheFileSystemsLimit) {
       {"cut inside a 3-byte character", "a" + repeat("长", 100), "a" + repeat("长", 83) + ".pdf"},
       {"cut inside a 4-byte character", "ab" + repeat("𠀀", 70), "ab" + repeat("𠀀", 62) + ".pdf"},
       {"emoji name across the cut", x236 + "x[grinning_face]tail", x236 + "x.pdf"},
-      {"emoji name ending at the cut", x236 + "[grinning_face]tail",
-       x236 + "[grinning_face].pdf"},
+      {"emoji name ending at the cut", x236 + "[grinning_face]tail", x236 + "[grinning_face].pdf"},
       {"plain brackets across the cut", x236 + "xx[not an emoji]", x236 + "xx[not an emoji.pdf"},
   };
   for (const auto& c : cases) {
