@@ -1,11 +1,10 @@
 #include "saver/failure_list.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <stdexcept>
 
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -39,28 +38,6 @@ TEST_F(FailureListTest, RecordsStayOneTitleLineAndOneAddressLine) {
   }
   EXPECT_EQ(list_.count(), 3);
 }
-
-// Stands in for a full disk: the file may not grow past `limit` bytes while this lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of killing
-    rlimit lower = old_;
-    lower.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
 
 TEST_F(FailureListTest, RecordThatDoesNotFitIsNotWrittenAtAll) {
   list_.give_up("第一页", "https://h/1");

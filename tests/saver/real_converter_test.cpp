@@ -3,6 +3,7 @@
 
 #include "saver/converter.h"
 #include "saver/file_name.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
@@ -81,6 +82,25 @@ TEST_F(RealConverterTest, UnreachablePageFailsAndKeepsTheEarlierFile) {
   EXPECT_FALSE(convert_page(settings_, "http://127.0.0.1:1/", out_.path(), "page.pdf"));
   EXPECT_EQ(read_file(out_.path() / "page.pdf"), earlier);
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"page.pdf"});
+}
+
+// On a full disk the converter reports success after writing a truncated PDF.
+TEST_F(RealConverterTest, FullDiskKeepsTheEarlierPdf) {
+  std::string paragraphs;
+  for (int i = 0; i < 40; ++i)
+    paragraphs += "<p>第" + std::to_string(i) + "段：正文 body text。</p>";
+  FixtureReply reply;
+  reply.body = page("满", "", paragraphs);
+  site_.serve("/full", reply);
+  ASSERT_TRUE(convert_page(settings_, url("/full"), out_.path(), "满.pdf"));
+  const std::string earlier = read_file(out_.path() / "满.pdf");
+  ASSERT_GT(earlier.size(), 8192u) << "the page must not fit in what the disk has left";
+  {
+    FileSizeLimit full(8192);
+    EXPECT_FALSE(convert_page(settings_, url("/full"), out_.path(), "满.pdf"));
+  }
+  EXPECT_EQ(read_file(out_.path() / "满.pdf"), earlier);
+  EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"满.pdf"});
 }
 
 TEST_F(RealConverterTest, MissingOutputFolderFails) {
