@@ -86,32 +86,26 @@ std::vector<std::string> leaving(const Straggler& straggler, const fs::path& pid
           "sh", pid_file.string()};
 }
 
+// Whether the child ends on its own or is killed, nothing it started is left running.
 TEST(ChildProcessTest, NothingTheChildStartedOutlivesIt) {
   TempDir dir;
-  for (const auto& straggler : kStragglers) {
-    SCOPED_TRACE(straggler.name);
-    const fs::path pid_file = dir.path() / "pid";
-    fs::remove(pid_file);
-    auto child = ChildProcess::spawn(leaving(straggler, pid_file, "exit 0"));
-    EXPECT_EQ(child.wait_for(30s), 0);
-    const std::vector<pid_t> pids = read_pids(pid_file);
-    ASSERT_EQ(pids.size(), 2u);
-    for (const pid_t pid : pids) EXPECT_FALSE(process_exists(pid)) << "ended and reaped";
-  }
-}
-
-TEST(ChildProcessTest, KillEndsWhatTheChildStartedToo) {
-  TempDir dir;
-  for (const auto& straggler : kStragglers) {
-    SCOPED_TRACE(straggler.name);
-    const fs::path pid_file = dir.path() / "pid";
-    fs::remove(pid_file);
-    auto child = ChildProcess::spawn(leaving(straggler, pid_file, "sleep 30"));
-    ASSERT_TRUE(wait_for_file(pid_file, 30s));
-    const std::vector<pid_t> pids = read_pids(pid_file);
-    ASSERT_EQ(pids.size(), 2u);
-    child.kill();
-    for (const pid_t pid : pids) EXPECT_FALSE(process_exists(pid)) << "ended and reaped";
+  const fs::path pid_file = dir.path() / "pid";
+  for (const bool killed : {false, true}) {
+    for (const auto& straggler : kStragglers) {
+      SCOPED_TRACE(std::string(straggler.name) + (killed ? ", child killed" : ", child ended"));
+      fs::remove(pid_file);
+      auto child =
+          ChildProcess::spawn(leaving(straggler, pid_file, killed ? "sleep 30" : "exit 0"));
+      ASSERT_TRUE(wait_for_file(pid_file, 30s));
+      const std::vector<pid_t> pids = read_pids(pid_file);
+      ASSERT_EQ(pids.size(), 2u);
+      if (killed) {
+        child.kill();
+      } else {
+        EXPECT_EQ(child.wait_for(30s), 0);
+      }
+      for (const pid_t pid : pids) EXPECT_FALSE(process_exists(pid)) << "ended and reaped";
+    }
   }
 }
 
