@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
@@ -29,6 +30,32 @@ bool read_at(int fd, char* into, std::size_t size, off_t at) {
     at += got;
   }
   return true;
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Removes the bytes that `test` accepts from the front of `text`; gives how many there were.
+std::size_t take_while(std::string_view& text, bool (*test)(char)) {
+  std::size_t count = 0;
+  while (count < text.size() && test(text[count])) ++count;
+  text.remove_prefix(count);
+  return count;
+}
+
+// Whether the cross-reference section, a table ("xref") or a stream object ("12 0 obj"), starts
+// at `offset`. A write lost in the middle of the file would have moved it.
+bool starts_cross_reference(int fd, std::size_t offset, std::size_t size) {
+  std::array<char, 32> bytes{};
+  const std::size_t count = std::min(bytes.size(), size - offset);
+  if (!read_at(fd, bytes.data(), count, static_cast<off_t>(offset))) return false;
+  std::string_view text(bytes.data(), count);
+  if (text.starts_with("xref")) return true;
+  for (int number = 0; number < 2; ++number) {  // object number, then generation
+    if (take_while(text, is_digit) == 0 || take_while(text, is_pdf_space) == 0) return false;
+  }
+  return text.starts_with("obj");
 }
 
 }  // namespace
@@ -63,5 +90,5 @@ bool is_whole_pdf(int fd) {
   if (offset >= size) return false;
   tail.remove_suffix(digits);
   trim_space_at_end(tail);
-  return tail.ends_with("startxref");
+  return tail.ends_with("startxref") && starts_cross_reference(fd, offset, size);
 }

@@ -40,10 +40,14 @@ class PathOverride {
   std::optional<std::string> old_;
 };
 
-// A small PDF with its trailer, and the same file cut off where a full disk would cut it.
-const std::string kWholePdf =
-    "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"
-    "startxref\n9\n%%EOF\n";
+// A small PDF with its cross-reference table and trailer.
+const std::string kPdfBody = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+const std::string kXrefOffset = std::to_string(kPdfBody.size());
+const std::string kWholePdf = kPdfBody +
+                              "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
+                              "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
+                              kXrefOffset + "\n%%EOF\n";
+// The same file cut off where a full disk would cut it.
 const std::string kTruncatedPdf = kWholePdf.substr(0, 30);
 const std::string kEarlierPdf = "%PDF-1.4 earlier good file\nstartxref\n9\n%%EOF\n";
 
@@ -102,8 +106,10 @@ TEST_F(StandInTest, JudgesTheAttemptByTheWholeFile) {
       {"garbage, exit 0", "printf 'no pdf here' > \"$out\"\n", false},
       {"truncated PDF (full disk), exit 0", "cat \"$here/truncated.pdf\" > \"$out\"\n", false},
       {"no end-of-file mark", "head -c -6 \"$here/whole.pdf\" > \"$out\"\n", false},
-      {"cross-reference offset past the end", "sed 's/^9$/99999/' \"$here/whole.pdf\" > \"$out\"\n",
-       false},
+      {"cross-reference offset past the end",
+       "sed 's/^" + kXrefOffset + "$/99999/' \"$here/whole.pdf\" > \"$out\"\n", false},
+      {"cross-reference offset elsewhere (a write lost midway)",
+       "sed 's/^" + kXrefOffset + "$/20/' \"$here/whole.pdf\" > \"$out\"\n", false},
       {"whole PDF, then killed", "cat \"$here/whole.pdf\" > \"$out\"\nkill -KILL $$\n", false},
   };
   for (const auto& c : cases) {
@@ -264,8 +270,10 @@ TEST_F(StandInTest, FileNamesThatCannotStandInTheFolderFail) {
 }
 
 TEST_F(StandInTest, ParallelRunsKeepTheirFilesApart) {
+  // Marks the PDF with the page's number, keeping its length (and so its offsets).
   write_stand_in(bin_.path(),
-                 "{ echo \"%PDF-1.4 $*\"; tail -n +2 \"$here/whole.pdf\"; } > \"$out\"\n");
+                 "n=$(echo \"$*\" | sed 's|.*127.0.0.1/\\([0-9]\\) .*|\\1|')\n"
+                 "sed \"s/Catalog/Catal_$n/\" \"$here/whole.pdf\" > \"$out\"\n");
   constexpr int runs = 8;
   std::vector<std::future<bool>> results;
   for (int i = 0; i < runs; ++i) {

@@ -42,7 +42,8 @@ class SaverFixture : public ::testing::Test {
 // Converter stand-ins for provoking failures.
 namespace stand_in {
 // A shell command writing a small whole PDF (header and trailer) to standard output.
-inline const std::string kPrintsPdf = "printf '%%PDF-1.4 stand-in\\nstartxref\\n9\\n%%%%EOF\\n'";
+inline const std::string kPrintsPdf =
+    "printf '%%PDF-1.4\\nxref\\n0 0\\ntrailer\\n<< >>\\nstartxref\\n9\\n%%%%EOF\\n'";
 inline const std::string kAlwaysFails = "exit 1\n";
 // Writes a PDF into its last argument (the output) and exits with success.
 inline const std::string kWritesPdf = "for last; do :; done\n" + kPrintsPdf + " > \"$last\"\n";
