@@ -84,7 +84,7 @@ void sweep_adopted_children() noexcept {
   try {
     std::lock_guard lock(registry_mutex);
     const auto deadline = std::chrono::steady_clock::now() + kSweepLimit;
-    for (;;) {
+    while (std::chrono::steady_clock::now() <= deadline) {
       std::vector<pid_t> adopted = adopted_children();
       if (adopted.empty()) return;
       for (const pid_t pid : adopted) ::kill(pid, SIGKILL);
