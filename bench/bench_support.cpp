@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "saver/child_process.h"
 #include "saver/converter.h"
 #include "support/search_services.h"
 
@@ -60,21 +59,9 @@ fs::path converter_on_path() {
   return *found;
 }
 
-namespace {
-
-bool starts_as_pdf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[5] = {};
-  return in.read(head, sizeof head) && std::string(head, sizeof head) == "%PDF-";
-}
-
-}  // namespace
-
 bool run_converter_alone(const fs::path& converter, const std::string& url,
                          const fs::path& output) {
-  auto child = ChildProcess::spawn(converter_command(converter, url, output));
-  const std::optional<int> status = child.wait_for(std::chrono::minutes(5));
-  return status && *status >= 0 && starts_as_pdf(output);
+  return run_converter(converter, url, output, std::chrono::minutes(5)).whole_pdf;
 }
 
 namespace {

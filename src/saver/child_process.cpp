@@ -9,13 +9,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,65 @@ void kill_group(pid_t pid) noexcept {
   ::kill(-pid, SIGKILL);
   // The group may not exist yet if the child has not reached setpgid.
   ::kill(pid, SIGKILL);
+}
+
+// Past this, processes that do not die even of SIGKILL (stuck in the kernel) are left to a
+// later sweep rather than holding up the attempt for ever.
+constexpr auto kSweepLimit = std::chrono::seconds(10);
+
+// The parent of process `pid` from /proc/<pid>/stat, or -1 when it is gone.
+pid_t parent_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read past the
+  // last ')'.
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 4 >= stat.size()) return -1;
+  const char* ppid = stat.data() + name_end + 4;
+  pid_t parent = -1;
+  std::from_chars(ppid, stat.data() + stat.size(), parent);
+  return parent;
+}
+
+// Children of this process that ChildProcess did not start: descendants of a child, orphaned
+// when their parent ended, come to this process because it is their subreaper. Called with
+// registry_mutex held.
+std::vector<pid_t> adopted_children() {
+  std::vector<pid_t> adopted;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (parsed != std::errc() || end != name.data() + name.size()) continue;
+    if (parent_of(name) == self && !live_children.contains(pid)) adopted.push_back(pid);
+  }
+  return adopted;
+}
+
+// Kills and reaps every adopted child, again and again, since each one that dies hands its own
+// children on to us, until none is left. With registry_mutex held no pid seen here can be
+// reaped elsewhere and reused.
+void sweep_adopted_children() noexcept {
+  try {
+    std::lock_guard lock(registry_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + kSweepLimit;
+    while (std::chrono::steady_clock::now() <= deadline) {
+      std::vector<pid_t> adopted = adopted_children();
+      if (adopted.empty()) return;
+      for (const pid_t pid : adopted) ::kill(pid, SIGKILL);
+      while (!adopted.empty()) {
+        std::erase_if(adopted, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        if (adopted.empty()) break;
+        if (std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  } catch (...) {
+    // Out of memory reading /proc: what is left is swept with the next child.
+  }
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
@@ -70,8 +135,15 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   const pid_t parent = getpid();
 
-  // Held across fork so that kill_all_child_processes cannot miss a child being made.
+  // Held across fork so that kill_all_child_processes cannot miss a child being made, and a
+  // sweep cannot take the new child for an adopted one.
   std::lock_guard lock(registry_mutex);
+  // Orphaned descendants of the child then come to us instead of init, so that they can be
+  // found and ended with it. The setting is process-wide; set here, it holds wherever children
+  // are made.
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) == -1) {
+    throw std::system_error(errno, std::generic_category(), "PR_SET_CHILD_SUBREAPER");
+  }
   const pid_t pid = fork();
   if (pid == -1) throw std::system_error(errno, std::generic_category(), "fork");
   if (pid == 0) become_child(args.data(), parent);
@@ -126,7 +198,7 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
     const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX);
     pollfd ended{pidfd_, POLLIN, 0};
     const int ready = poll(&ended, 1, static_cast<int>(wait_ms));
-    if (ready > 0) return reap();
+    if (ready > 0) return end_everything();
     if (ready == 0) {
       if (clock::now() >= deadline) return std::nullopt;
       continue;  // INT_MAX milliseconds were not the whole time-out
@@ -138,7 +210,19 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 void ChildProcess::kill() noexcept {
   if (pid_ == -1) return;
   kill_group(pid_);
-  reap();
+  // Waits for the end without reaping: while the child is a zombie its pid, and so its
+  // process group's id, cannot be taken by another process.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+  }
+  end_everything();
+}
+
+int ChildProcess::end_everything() noexcept {
+  // The child has ended but is not reaped yet, so the group id is still its own.
+  kill_group(pid_);
+  sweep_adopted_children();
+  return reap();
 }
 
 int ChildProcess::reap() noexcept {
@@ -162,4 +246,9 @@ void ChildProcess::release() noexcept {
 void kill_all_child_processes() noexcept {
   std::lock_guard lock(registry_mutex);
   for (const pid_t pid : live_children) kill_group(pid);
+  try {
+    for (const pid_t pid : adopted_children()) ::kill(pid, SIGKILL);
+  } catch (...) {
+    // Out of memory: the children themselves are killed, which is what matters most.
+  }
 }

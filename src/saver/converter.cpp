@@ -1,72 +1,39 @@
 #include "saver/converter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "saver/child_process.h"
+#include "saver/unique_fd.h"
+#include "saver/whole_pdf.h"
+#include "web/web_address.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view converter_name = "wkhtmltopdf.exe";
-constexpr char path_separator = ';';
-#else
+// Debian's package names the executable without ".exe".
 constexpr std::string_view converter_name = "wkhtmltopdf";
 constexpr char path_separator = ':';
-#endif
 
 bool is_executable_file(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
 }
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
-}
-
-// The converter takes any argument starting with "-" for an option and knows no "--", so only
-// an address that starts with its scheme can be handed to it.
-bool is_web_address(std::string_view url) {
-  std::string_view rest;
-  if (starts_with_no_case(url, "http://")) {
-    rest = url.substr(7);
-  } else if (starts_with_no_case(url, "https://")) {
-    rest = url.substr(8);
-  } else {
-    return false;
-  }
-  if (rest.empty() || rest.front() == '/') return false;  // no host
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
-// The file must land directly in the output folder, whatever the name holds.
+// The file must land directly in the output folder, whatever the name holds, and a name the
+// file system refuses (over NAME_MAX bytes) is known before the converter runs.
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
+  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-bool starts_as_pdf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[5] = {};
-  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF-";
 }
 
 // The converter writes to an ASCII name of our own (it may mangle other names, and a run that
@@ -95,15 +62,31 @@ class RemoveOnExit {
   bool armed_ = true;
 };
 
-// Whether the converter ended on its own in time and left a PDF in `output`.
-bool run_converter(const fs::path& converter, const std::string& url, const fs::path& output,
-                   std::chrono::seconds time_limit) {
-  auto child = ChildProcess::spawn(converter_command(converter, url, output));
-  const auto status = child.wait_for(time_limit);
-  if (!status) return false;  // the destructor kills it
-  // The exit status alone says little: it reports failure for pages that rendered fine, and
-  // success for files it never wrote. A signal, though, may have cut the file short.
-  return *status >= 0 && starts_as_pdf(output);
+void sync_or_throw(int fd, const fs::path& what) {
+  if (fsync(fd) != 0)
+    throw std::system_error(errno, std::generic_category(), "fsync " + what.string());
+}
+
+// Puts `file` in the place of `target` so that a crash or power cut right after leaves the
+// new file there: its data is already on the disk, and the folder is synced after the rename.
+void replace_durably(const fs::path& file, const fs::path& target) {
+  fs::rename(file, target);
+  const fs::path folder = target.parent_path();
+  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) throw std::system_error(errno, std::generic_category(), "open " + folder.string());
+  sync_or_throw(dir.get(), folder);
+}
+
+// One line on standard error for a failed attempt. The address is left out: its query may
+// carry an access token.
+bool failed(const std::string& file_name, const std::string& cause) noexcept {
+  try {
+    const std::string line = "converter: saving \"" + file_name + "\" failed: " + cause + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  } catch (...) {
+    std::fputs("converter: an attempt failed, and there was no memory to say why\n", stderr);
+  }
+  return false;
 }
 
 }  // namespace
@@ -140,20 +123,47 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
   return std::nullopt;
 }
 
+ConverterRun run_converter(const fs::path& converter, const std::string& url,
+                           const fs::path& output, std::chrono::seconds time_limit) {
+  auto child = ChildProcess::spawn(converter_command(converter, url, output));
+  const auto status = child.wait_for(time_limit);
+  if (!status) {
+    child.kill();
+    return {false,
+            "the converter ran past " + std::to_string(time_limit.count()) + " s and was killed"};
+  }
+  // The exit status alone says little: it reports failure for pages that rendered fine, and
+  // success for files it never wrote or wrote only in part (a full disk).
+  const std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
+                                         : "killed by signal " + std::to_string(-*status);
+  if (*status < 0) return {false, "the converter was " + ended};
+  const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return {false, "the converter wrote no file (" + ended + ")"};
+  if (!is_whole_pdf(file.get())) return {false, "the converter wrote no whole PDF (" + ended + ")"};
+  sync_or_throw(file.get(), output);
+  return {true, {}};
+}
+
 bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const fs::path& output_dir, const std::string& file_name) {
-  if (!is_web_address(url) || !is_plain_file_name(file_name)) return false;
   try {
+    // The converter takes any argument starting with "-" for an option and knows no "--", so
+    // only an address that starts with its scheme can be handed to it.
+    if (!is_web_address(url)) return failed(file_name, "not an http or https address");
+    if (!is_plain_file_name(file_name)) return failed(file_name, "not a plain file name");
     const auto converter = find_converter(settings.search_dir);
-    if (!converter) return false;
+    if (!converter) return failed(file_name, std::string(converter_name) + " not found");
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
-    if (!run_converter(*converter, url, temporary, settings.time_limit)) return false;
-    fs::rename(temporary, output_dir / file_name);
+    const ConverterRun run = run_converter(*converter, url, temporary, settings.time_limit);
+    if (!run.whole_pdf) return failed(file_name, run.failure);
+    replace_durably(temporary, output_dir / file_name);
     cleanup.disarm();
     return true;
+  } catch (const std::exception& error) {
+    return failed(file_name, error.what());
   } catch (...) {
-    return false;
+    return failed(file_name, "unknown error");
   }
 }
 

@@ -22,10 +22,24 @@ std::vector<std::string> converter_command(const std::filesystem::path& converte
                                            const std::string& url,
                                            const std::filesystem::path& output);
 
+// How one run of the converter went.
+struct ConverterRun {
+  bool whole_pdf = false;  // it ended on its own in time, and the output is a whole PDF on disk
+  std::string failure;     // otherwise why not, in a few words that never hold the address
+};
+
+// Runs `converter` once on `url` into `output` (converter_command), waits at most
+// `time_limit`, and judges the file it wrote; a whole PDF is synced to the disk. By the time
+// this returns nothing the converter started is still running, so nothing can write into the
+// output any more. Throws when the converter cannot be started or the file not synced.
+ConverterRun run_converter(const std::filesystem::path& converter, const std::string& url,
+                           const std::filesystem::path& output, std::chrono::seconds time_limit);
+
 // One attempt at rendering the page at `url` (an absolute http or https address) into
-// output_dir / file_name. Succeeds when the converter ended on its own within the time
-// limit and wrote a PDF; only then does the file stand under file_name. A failed attempt
-// leaves an earlier file of that name untouched and no partial file behind.
+// output_dir / file_name. Succeeds when the converter ended on its own within the time limit
+// and wrote a whole PDF, and the PDF is on the disk under file_name (the file and then the
+// folder synced). A failed attempt leaves an earlier file of that name as it was, no partial
+// file behind, and one line on standard error saying why (naming the file, not the address).
 bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name);
 

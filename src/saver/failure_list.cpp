@@ -1,17 +1,50 @@
 #include "saver/failure_list.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
+
+#include "saver/unique_fd.h"
+
+namespace {
+
+// A line break inside a field would end the record's line early, and the rest of the title
+// could pass for a record of its own.
+std::string one_line(std::string field) {
+  std::replace(field.begin(), field.end(), '\r', ' ');
+  std::replace(field.begin(), field.end(), '\n', ' ');
+  return field;
+}
+
+}  // namespace
 
 void FailureList::give_up(const std::string& title, const std::string& url) {
-  const std::string record = title + "：\r\n" + url + "\r\n\r\n";
+  const std::string record = one_line(title) + "：\r\n" + one_line(url) + "\r\n\r\n";
   std::lock_guard lock(mutex_);
-  {
-    std::ofstream out(file_, std::ios::binary | std::ios::app);
-    if (!out) throw std::runtime_error("cannot open the failure list " + file_.string());
-    out.write(record.data(), static_cast<std::streamsize>(record.size()));
-    out.flush();
-    if (!out) throw std::runtime_error("cannot write the failure list " + file_.string());
+  const UniqueFd out(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  struct stat before {};
+  if (!out || fstat(out.get(), &before) != 0) {
+    throw std::runtime_error("cannot open the failure list " + file_.string() + ": " +
+                             std::generic_category().message(errno));
+  }
+  // One write for the whole record; when the disk takes only part of it, the part is taken
+  // back, so that the list never holds half a record.
+  ssize_t written;
+  while ((written = ::write(out.get(), record.data(), record.size())) == -1 && errno == EINTR) {
+  }
+  if (written != static_cast<ssize_t>(record.size())) {
+    const int error = written == -1 ? errno : ENOSPC;
+    if (written > 0 && ftruncate(out.get(), before.st_size) != 0) {
+      throw std::runtime_error(
+          "cannot write the failure list " + file_.string() +
+          ", and half a record is left in it: " + std::generic_category().message(errno));
+    }
+    throw std::runtime_error("cannot write the failure list " + file_.string() + ": " +
+                             std::generic_category().message(error));
   }
   ++err_sum_;
 }

@@ -10,8 +10,9 @@ class FailureList {
  public:
   explicit FailureList(std::filesystem::path file) : file_(std::move(file)) {}
 
-  // Appends "title：\r\nurl\r\n\r\n" and counts the page. Throws std::runtime_error when
-  // the file cannot be written; the count then stays.
+  // Appends "title：\r\nurl\r\n\r\n" and counts the page; a line break inside the title or
+  // address is written as a space. The record is written whole or not at all: throws
+  // std::runtime_error when it cannot be written, and the count then stays.
   void give_up(const std::string& title, const std::string& url);
   int count() const;
   const std::filesystem::path& file() const { return file_; }

@@ -11,10 +11,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A stand-in converter that fails every page whose address holds "bad" and saves the rest.
-constexpr const char* kFailsBadPages =
-    "for last; do :; done\n"
-    "case \"$*\" in *bad*) exit 1;; esac\n"
-    "printf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+const std::string kFailsBadPages = "case \"$*\" in *bad*) exit 1;; esac\n" + stand_in::kWritesPdf;
 
 class SearchCommands : public SearchFixture {
  protected:

@@ -30,13 +30,15 @@ class SaverFixture : public ::testing::Test, public LoopbackApp {
 
 // Converter stand-ins for provoking failures.
 namespace stand_in {
-inline constexpr const char* kAlwaysFails = "exit 1\n";
-// Writes a PDF header into its last argument (the output) and exits with success.
-inline constexpr const char* kWritesPdf =
-    "for last; do :; done\nprintf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+// A shell command writing a small whole PDF (header and trailer) to standard output.
+inline const std::string kPrintsPdf =
+    "printf '%%PDF-1.4\\nxref\\n0 0\\ntrailer\\n<< >>\\nstartxref\\n9\\n%%%%EOF\\n'";
+inline const std::string kAlwaysFails = "exit 1\n";
+// Writes a PDF into its last argument (the output) and exits with success.
+inline const std::string kWritesPdf = "for last; do :; done\n" + kPrintsPdf + " > \"$last\"\n";
 // Fails on its first run, then writes a PDF: counts its runs in a file beside itself.
-inline constexpr const char* kFailsOnce =
+inline const std::string kFailsOnce =
     "runs=\"$(dirname \"$0\")/runs\"\nn=$(cat \"$runs\" 2>/dev/null || echo 0)\n"
-    "echo $((n + 1)) > \"$runs\"\n[ \"$n\" -ge 1 ] || exit 1\n"
-    "for last; do :; done\nprintf '%%PDF-1.4 stand-in\\n' > \"$last\"\n";
+    "echo $((n + 1)) > \"$runs\"\n[ \"$n\" -ge 1 ] || exit 1\n" +
+    kWritesPdf;
 }  // namespace stand_in

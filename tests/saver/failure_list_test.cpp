@@ -1,0 +1,63 @@
+#include "saver/failure_list.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class FailureListTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  FailureList list_{dir_.path() / "未下载成功的网页.txt"};
+};
+
+// A title holding line breaks must not make a record of its own out of what follows them.
+TEST_F(FailureListTest, RecordsStayOneTitleLineAndOneAddressLine) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string record;
+  };
+  const Case cases[] = {
+      {"plain", "标题 title", "标题 title：\r\nhttps://h/p?q=1\r\n\r\n"},
+      {"forged record", "a\r\nhttps://evil.test/\r\n\r\nb",
+       "a  https://evil.test/    b：\r\nhttps://h/p?q=1\r\n\r\n"},
+      {"lone breaks", "a\nb\rc", "a b c：\r\nhttps://h/p?q=1\r\n\r\n"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_.give_up(c.title, "https://h/p?q=1");
+    expected += c.record;
+    EXPECT_EQ(file_bytes(list_.file()), expected);
+  }
+  EXPECT_EQ(list_.count(), 3);
+}
+
+TEST_F(FailureListTest, RecordThatDoesNotFitIsNotWrittenAtAll) {
+  list_.give_up("第一页", "https://h/1");
+  const std::string before = file_bytes(list_.file());
+  {
+    FileSizeLimit full(before.size() + 10);
+    EXPECT_THROW(list_.give_up("第二页", "https://h/2"), std::runtime_error);
+  }
+  EXPECT_EQ(file_bytes(list_.file()), before) << "no half record";
+  EXPECT_EQ(list_.count(), 1);
+
+  list_.give_up("第三页", "https://h/3");
+  EXPECT_EQ(file_bytes(list_.file()), before + "第三页：\r\nhttps://h/3\r\n\r\n");
+  EXPECT_EQ(list_.count(), 2);
+}
+
+TEST_F(FailureListTest, MissingFolderEndsTheTaskUncounted) {
+  FailureList gone(dir_.path() / "absent" / "list.txt");
+  EXPECT_THROW(gone.give_up("t", "https://h/"), std::runtime_error);
+  EXPECT_EQ(gone.count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "saver/file_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Linux refuses names over 255 bytes: a longer title is cut to fit with ".pdf", at a character
+// boundary, and an emoji's name that the cut would split is dropped whole.
+TEST(PdfFileName, FitsTheFileSystemsLimit) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string file;
+  };
+  const std::string x236 = repeat("x", 236);
+  const Case cases[] = {
+      {"short title", "标题 title", "标题 title.pdf"},
+      {"separators replaced", "a/b\\c", "a_b_c.pdf"},
+      {"251 bytes fit exactly", repeat("a", 251), repeat("a", 251) + ".pdf"},
+      {"252 bytes cut by one", repeat("a", 252), repeat("a", 251) + ".pdf"},
+      {"separator in the cut part", repeat("a", 250) + "/b/c", repeat("a", 250) + "_.pdf"},
+      {"84 CJK characters", repeat("长", 84), repeat("长", 83) + ".pdf"},
+      {"100 CJK characters", repeat("长", 100), repeat("长", 83) + ".pdf"},
+      {"cut inside a 3-byte character", "a" + repeat("长", 100), "a" + repeat("长", 83) + ".pdf"},
+      {"cut inside a 4-byte character", "ab" + repeat("𠀀", 70), "ab" + repeat("𠀀", 62) + ".pdf"},
+      {"emoji name across the cut", x236 + "x[grinning_face]tail", x236 + "x.pdf"},
+      {"emoji name ending at the cut", x236 + "[grinning_face]tail", x236 + "[grinning_face].pdf"},
+      {"plain brackets across the cut", x236 + "xx[not an emoji]", x236 + "xx[not an emoji.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = pdf_file_name(c.title);
+    EXPECT_EQ(file, c.file);
+    EXPECT_LE(file.size(), 255u);
+  }
+}
+
+}  // namespace

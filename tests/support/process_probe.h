@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+// Looking at processes from a test: whether one is still there, and the pids that stand-in
+// programs write down.
+
+// Whether `pid` names a process, a zombie included (one not yet reaped).
+bool process_exists(pid_t pid);
+
+// Makes this process the reaper of orphaned descendants, so that a test can wait for them.
+void adopt_orphans();
+
+// Whether the child (or adopted orphan) `pid` ends within `limit`, a bound against hanging; one
+// still running then is killed.
+bool ends_within(pid_t pid, std::chrono::milliseconds limit);
+
+// The pids written to `file`, separated by white space.
+std::vector<pid_t> read_pids(const std::filesystem::path& file);
+
+// Waits until `file` exists and is not empty; false when `limit` passed first.
+bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds limit);
