@@ -70,11 +70,16 @@ bool starts_as_pdf(const fs::path& file) {
 
 }  // namespace
 
-bool run_converter_alone(const fs::path& converter, const std::string& url,
-                         const fs::path& output) {
-  auto child = ChildProcess::spawn(converter_command(converter, url, output));
+bool run_command(const std::vector<std::string>& command, const fs::path& output) {
+  auto child = ChildProcess::spawn(command);
   const std::optional<int> status = child.wait_for(std::chrono::minutes(5));
   return status && *status >= 0 && starts_as_pdf(output);
+}
+
+bool run_converter_alone(const fs::path& converter, const PdfSettings& pdf,
+                         const fs::path& style_sheet, const std::string& url,
+                         const fs::path& output) {
+  return run_command(converter_command(converter, pdf, style_sheet, url, output), output);
 }
 
 namespace {

@@ -33,9 +33,14 @@ std::string article_page(const std::string& title, int paragraphs = 12);
 // The converter the program would use when nothing stands beside it (the one on the PATH).
 std::filesystem::path converter_on_path();
 
-// Runs the converter on `url` into `output` with the arguments the saver gives it, its
-// standard streams on /dev/null, and waits for it. Returns whether it left a PDF.
-bool run_converter_alone(const std::filesystem::path& converter, const std::string& url,
+// Runs `command` (a converter's command line) with its standard streams on /dev/null and
+// waits for it. Returns whether it left a PDF in `output`.
+bool run_command(const std::vector<std::string>& command, const std::filesystem::path& output);
+
+// Runs the converter on `url` into `output` with the arguments the saver gives it for `pdf`
+// and the style sheet file `style_sheet`, and waits for it. Returns whether it left a PDF.
+bool run_converter_alone(const std::filesystem::path& converter, const PdfSettings& pdf,
+                         const std::filesystem::path& style_sheet, const std::string& url,
                          const std::filesystem::path& output);
 
 enum class Search { site_only, site_and_custom };

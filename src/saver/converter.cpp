@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "saver/child_process.h"
+#include "saver/converter_style.h"
+#include "saver/pdf_style.h"
 
 namespace fs = std::filesystem;
 
@@ -96,10 +98,12 @@ class RemoveOnExit {
 };
 
 // Whether the converter ended on its own in time and left a PDF in `output`.
-bool run_converter(const fs::path& converter, const std::string& url, const fs::path& output,
-                   std::chrono::seconds time_limit) {
-  auto child = ChildProcess::spawn(converter_command(converter, url, output));
-  const auto status = child.wait_for(time_limit);
+bool run_converter(const fs::path& converter, const ConverterSettings& settings,
+                   const std::string& url, const fs::path& output) {
+  const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
+  auto child = ChildProcess::spawn(
+      converter_command(converter, settings.pdf, style.path(), url, output));
+  const auto status = child.wait_for(settings.time_limit);
   if (!status) return false;  // the destructor kills it
   // The exit status alone says little: it reports failure for pages that rendered fine, and
   // success for files it never wrote. A signal, though, may have cut the file short.
@@ -108,10 +112,24 @@ bool run_converter(const fs::path& converter, const std::string& url, const fs::
 
 }  // namespace
 
-std::vector<std::string> converter_command(const fs::path& converter, const std::string& url,
+std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
+                                           const fs::path& style_sheet, const std::string& url,
                                            const fs::path& output) {
-  return {converter.string(), "--quiet", "--load-media-error-handling",
-          "ignore",           url,       output.string()};
+  std::vector<std::string> command = {converter.string(),
+                                      "--quiet",
+                                      "--load-media-error-handling",
+                                      "ignore",
+                                      "--page-size",
+                                      pdf.page_size,
+                                      // In CSS pixels: the converter prints 18 px at 10.4 pt.
+                                      "--minimum-font-size",
+                                      "18"};
+  if (!style_sheet.empty()) {
+    command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
+  }
+  if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
+  command.insert(command.end(), {url, output.string()});
+  return command;
 }
 
 std::optional<fs::path> find_converter(const fs::path& search_dir) {
@@ -148,7 +166,7 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
     if (!converter) return false;
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
-    if (!run_converter(*converter, url, temporary, settings.time_limit)) return false;
+    if (!run_converter(*converter, settings, url, temporary)) return false;
     fs::rename(temporary, output_dir / file_name);
     cleanup.disarm();
     return true;
