@@ -44,7 +44,8 @@ int main() {
   TempDir alone_dir;
   const PdfSettings& pdf = setup.app->converter.pdf;
   const ConverterStyleFile style(pdf.style_sheet);
-  run_converter_alone(converter, pdf, style.path(), links[0], alone_dir.path() / "warm-up.pdf.part");
+  run_converter_alone(converter, pdf, style.path(), links[0],
+                      alone_dir.path() / "warm-up.pdf.part");
   std::vector<double> alone_times;
   int alone_failures = 0;
   for (int i = 0; i < kPages; ++i) {

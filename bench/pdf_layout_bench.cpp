@@ -74,7 +74,7 @@ int main() {
   const ConverterStyleFile style(clean_on.style_sheet);
   auto bare = [&](const std::string& url, const fs::path& output) {
     return std::vector<std::string>{converter.string(), "--quiet", "--load-media-error-handling",
-                                    "ignore", url, output.string()};
+                                    "ignore",           url,       output.string()};
   };
   auto ours = [&](const PdfSettings& pdf) {
     return [&](const std::string& url, const fs::path& output) {
@@ -131,10 +131,11 @@ int main() {
   }
   const Figures alone = figures_of(alone_times);
   const Figures saved = figures_of(down_times);
-  std::printf("down (clean) vs converter alone with the same options: %.3f s / %.3f s = ratio %.3f"
-              " (target <= %.2f; %d pages saved)\n",
-              saved.median, alone.median, saved.median / alone.median, kTarget,
-              count_of(setup.pane.text(), "】成功。"));
+  std::printf(
+      "down (clean) vs converter alone with the same options: %.3f s / %.3f s = ratio %.3f"
+      " (target <= %.2f; %d pages saved)\n",
+      saved.median, alone.median, saved.median / alone.median, kTarget,
+      count_of(setup.pane.text(), "】成功。"));
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }

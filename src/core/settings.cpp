@@ -39,8 +39,8 @@ std::optional<bool> parse_switch(std::string_view value) {
 // The paper sizes the converter knows; a name it does not know would fail every page.
 std::optional<std::string> known_page_size(std::string_view value) {
   static constexpr std::string_view sizes[] = {
-      "A0",  "A1",  "A2",  "A3",  "A4",  "A5",  "A6",      "A7",  "A8",        "A9",
-      "B0",  "B1",  "B2",  "B3",  "B4",  "B5",  "B6",      "B7",  "B8",        "B9",
+      "A0",  "A1",  "A2",      "A3",  "A4",        "A5",    "A6",     "A7",    "A8",     "A9",
+      "B0",  "B1",  "B2",      "B3",  "B4",        "B5",    "B6",     "B7",    "B8",     "B9",
       "B10", "C5E", "Comm10E", "DLE", "Executive", "Folio", "Ledger", "Legal", "Letter", "Tabloid"};
   for (const auto size : sizes) {
     if (equal_no_case(value, size)) return std::string(size);
@@ -63,7 +63,8 @@ void apply(Settings& settings, std::string_view section, std::string_view key,
   } else if (section == "pdf") {
     PdfSettings& pdf = settings.pdf;
     if (key == "clean") pdf.clean = parse_switch(value).value_or(PdfSettings{}.clean);
-    if (key == "page_size") pdf.page_size = known_page_size(value).value_or(PdfSettings{}.page_size);
+    if (key == "page_size")
+      pdf.page_size = known_page_size(value).value_or(PdfSettings{}.page_size);
     if (key == "style_sheet") pdf.style_sheet = v;
   }
 }

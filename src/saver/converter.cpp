@@ -101,8 +101,8 @@ class RemoveOnExit {
 bool run_converter(const fs::path& converter, const ConverterSettings& settings,
                    const std::string& url, const fs::path& output) {
   const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
-  auto child = ChildProcess::spawn(
-      converter_command(converter, settings.pdf, style.path(), url, output));
+  auto child =
+      ChildProcess::spawn(converter_command(converter, settings.pdf, style.path(), url, output));
   const auto status = child.wait_for(settings.time_limit);
   if (!status) return false;  // the destructor kills it
   // The exit status alone says little: it reports failure for pages that rendered fine, and
@@ -115,15 +115,10 @@ bool run_converter(const fs::path& converter, const ConverterSettings& settings,
 std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
                                            const fs::path& style_sheet, const std::string& url,
                                            const fs::path& output) {
-  std::vector<std::string> command = {converter.string(),
-                                      "--quiet",
-                                      "--load-media-error-handling",
-                                      "ignore",
-                                      "--page-size",
-                                      pdf.page_size,
+  std::vector<std::string> command = {converter.string(), "--quiet", "--load-media-error-handling",
+                                      "ignore", "--page-size", pdf.page_size,
                                       // In CSS pixels: the converter prints 18 px at 10.4 pt.
-                                      "--minimum-font-size",
-                                      "18"};
+                                      "--minimum-font-size", "18"};
   if (!style_sheet.empty()) {
     command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
   }

@@ -89,8 +89,8 @@ PrintedPdf read_pdf(const fs::path& pdf) {
   const std::string html = read_file(boxes);
   PrintedPdf printed;
   static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), page);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), page); it != std::sregex_iterator();
+       ++it) {
     if (printed.pages++ == 0) {
       printed.page_width = std::stod((*it)[1]);
       printed.page_height = std::stod((*it)[2]);
@@ -98,8 +98,8 @@ PrintedPdf read_pdf(const fs::path& pdf) {
   }
   static const std::regex word(
       R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator();
+       ++it) {
     printed.words.push_back({(*it)[3], std::stod((*it)[2]) - std::stod((*it)[1])});
   }
   return printed;
@@ -176,16 +176,20 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
     return more;
   };
   const Case cases[] = {
-      {"current template", "current_article.html", true, with({"用环形缓冲区整理传感器数据"}),
-       true, 2},
+      {"current template", "current_article.html", true, with({"用环形缓冲区整理传感器数据"}), true,
+       2},
       {"older template", "older_article.html", true, with({"把日志按日期切分保存"}), true, 1},
       {"another site keeps its header and aside", "plain_page.html", true,
        with({"SiteHeaderKept", "SiteHashHeaderKept", "SiteAsideKept", "SiteRecommendKept",
              "SiteCommentKept", "SiteTrackingKept", "SiteFooterKept"}),
        false, 1},
       // As the site lays it out: the clutter stays, and so does the cut-off body.
-      {"current template, clean off", "current_article.html", false,
-       {"ArticleFirstLine", "CodeLineEnd", "ClutterComment", "ClutterRecommendList"}, false, 0},
+      {"current template, clean off",
+       "current_article.html",
+       false,
+       {"ArticleFirstLine", "CodeLineEnd", "ClutterComment", "ClutterRecommendList"},
+       false,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,8 +240,7 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
              "#!/bin/sh\nfor a; do\n"
              "  if [ \"$prev\" = --user-style-sheet ]; then\n"
              "    stat -c %a \"$a\" > \"" +
-                 seen.string() +
-                 "\"\n    head -n 1 \"$a\" >> \"" + seen.string() +
+                 seen.string() + "\"\n    head -n 1 \"$a\" >> \"" + seen.string() +
                  "\"\n  fi\n  prev=$a\ndone\n"
                  "for last; do :; done\nprintf '%%PDF-1.4 stand-in\\n' > \"$last\"\n");
   fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
