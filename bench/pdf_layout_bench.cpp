@@ -3,14 +3,13 @@
 // with it on; and `down` in clean mode against the converter run by hand with the same options.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "commands/page_saver.h"
 #include "saver/converter_style.h"
+#include "support/file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +17,6 @@ namespace {
 
 constexpr int kRuns = 8;
 constexpr double kTarget = 1.05;
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Page objects of a PDF as the converter writes them (uncompressed dictionaries).
 int pages_of(const fs::path& pdf) {

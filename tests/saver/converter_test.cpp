@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "saver/child_process.h"
+#include "support/env_override.h"
+#include "support/file_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -44,37 +46,6 @@ class ScratchDir {
  private:
   fs::path path_;
 };
-
-// Sets PATH for one test and puts the old value back.
-class PathOverride {
- public:
-  explicit PathOverride(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    setenv("PATH", value.c_str(), 1);
-  }
-  PathOverride(const PathOverride&) = delete;
-  PathOverride& operator=(const PathOverride&) = delete;
-  ~PathOverride() {
-    if (old_)
-      setenv("PATH", old_->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -406,13 +377,13 @@ class FindConverterTest : public ::testing::Test {
 };
 
 TEST_F(FindConverterTest, SearchDirComesBeforeThePath) {
-  PathOverride path(empty_.path().string() + ":" + on_path_.path().string());
+  EnvOverride path("PATH", empty_.path().string() + ":" + on_path_.path().string());
   write_stand_in(search_dir_.path(), writes_pdf_fails);
   EXPECT_EQ(find_converter(search_dir_.path()), search_dir_.path() / "wkhtmltopdf");
 }
 
 TEST_F(FindConverterTest, FallsBackToThePathForWhatCannotRun) {
-  PathOverride path(empty_.path().string() + "::" + on_path_.path().string());
+  EnvOverride path("PATH", empty_.path().string() + "::" + on_path_.path().string());
   const auto expected = on_path_.path() / "wkhtmltopdf";
   EXPECT_EQ(find_converter(search_dir_.path()), expected) << "nothing in the search dir";
 
@@ -425,7 +396,7 @@ TEST_F(FindConverterTest, FallsBackToThePathForWhatCannotRun) {
 }
 
 TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
-  PathOverride path("");
+  EnvOverride path("PATH", "");
   ConverterSettings settings;
   settings.search_dir = search_dir_.path();
   write_stand_in(search_dir_.path(), writes_pdf_fails);

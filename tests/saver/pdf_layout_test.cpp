@@ -15,6 +15,8 @@
 #include "saver/child_process.h"
 #include "saver/converter.h"
 #include "saver/pdf_style.h"
+#include "support/env_override.h"
+#include "support/file_text.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
@@ -22,17 +24,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 struct Word {
   std::string text;
@@ -104,26 +95,6 @@ PrintedPdf read_pdf(const fs::path& pdf) {
   }
   return printed;
 }
-
-// Sets TMPDIR for one test and puts the old value back.
-class TmpDirOverride {
- public:
-  explicit TmpDirOverride(const fs::path& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  TmpDirOverride(const TmpDirOverride&) = delete;
-  TmpDirOverride& operator=(const TmpDirOverride&) = delete;
-  ~TmpDirOverride() {
-    if (old_)
-      setenv("TMPDIR", old_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 class PdfLayoutTest : public ::testing::Test {
  protected:
@@ -261,7 +232,7 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(seen);
-    TmpDirOverride tmpdir(c.tmpdir);
+    EnvOverride tmpdir("TMPDIR", c.tmpdir.string());
     EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", out_.path(), "a.pdf"));
     EXPECT_EQ(read_file(seen), c.seen);
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "removed after the attempt";
