@@ -128,6 +128,15 @@ int main() {
       " (target <= %.2f; %d pages saved)\n",
       saved.median, alone.median, saved.median / alone.median, kTarget,
       count_of(setup.pane.text(), "】成功。"));
+  // What the saver adds per attempt for the style: making and removing its file.
+  constexpr int kFiles = 200;
+  const auto files_start = Clock::now();
+  for (int i = 0; i < kFiles; ++i) {
+    const ConverterStyleFile file(setup.app->converter.pdf.style_sheet);
+    if (file.path().empty()) std::printf("style file not made\n");
+  }
+  std::printf("style file made and removed: %.3f ms each\n",
+              1000.0 * seconds_since(files_start) / kFiles);
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }
