@@ -8,7 +8,8 @@
   var title = doc.querySelector('h1.title-article') || doc.querySelector('.article_title h1');
   if (!body || !title || !doc.body) return;
   // The current template keeps the text in #content_views inside #article_content.
-  if (doc.querySelector('h1.title-article') && !doc.getElementById('content_views')) return;
+  var views = doc.getElementById('content_views');
+  if (doc.querySelector('h1.title-article') && !(views && body.contains(views))) return;
 
   function addClass(element, name) {
     element.className = (element.className ? element.className + ' ' : '') + name;

@@ -28,6 +28,7 @@ namespace {
 struct Word {
   std::string text;
   double height = 0;  // in points: the size its face was printed at, give or take its leading
+  double right = 0;   // its right edge, in points from the page's left edge
 };
 
 // A saved PDF as its text layer shows it.
@@ -47,6 +48,14 @@ struct PrintedPdf {
     std::string found;
     for (const auto& w : words) {
       if (w.text.find(part) != std::string::npos) found += w.text + " ";
+    }
+    return found;
+  }
+  // Words that run past the page's right edge: cut off on paper, though still in the text.
+  std::string past_the_edge() const {
+    std::string found;
+    for (const auto& w : words) {
+      if (w.right > page_width) found += w.text + " ";
     }
     return found;
   }
@@ -88,10 +97,11 @@ PrintedPdf read_pdf(const fs::path& pdf) {
     }
   }
   static const std::regex word(
-      R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)re");
+      R"re(<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator();
        ++it) {
-    printed.words.push_back({(*it)[3], std::stod((*it)[2]) - std::stod((*it)[1])});
+    printed.words.push_back(
+        {(*it)[4], std::stod((*it)[3]) - std::stod((*it)[1]), std::stod((*it)[2])});
   }
   return printed;
 }
@@ -175,6 +185,7 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
     if (c.max_pages > 0) {
       EXPECT_LE(pdf.pages, c.max_pages);
     }
+    EXPECT_EQ(pdf.past_the_edge(), "");
     EXPECT_EQ(pdf.radicals(), "");
     const auto smallest = pdf.smallest();
     ASSERT_TRUE(smallest);
