@@ -9,6 +9,7 @@
 #include "bench_support.h"
 #include "commands/page_saver.h"
 #include "saver/converter_style.h"
+#include "saver/title_reader.h"
 #include "support/file_text.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +129,15 @@ int main() {
       " (target <= %.2f; %d pages saved)\n",
       saved.median, alone.median, saved.median / alone.median, kTarget,
       count_of(setup.pane.text(), "】成功。"));
+  // What `down` does besides the converter: the title read, on the command's own client.
+  std::vector<double> title_times;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = Clock::now();
+    if (!read_title(ctx.http, setup.app->headers(), url, true)) std::printf("no title\n");
+    title_times.push_back(seconds_since(start));
+  }
+  std::printf("title read: median %.3f s\n", figures_of(title_times).median);
+
   // What the saver adds per attempt for the style: making and removing its file.
   constexpr int kFiles = 200;
   const auto files_start = Clock::now();
