@@ -10,6 +10,7 @@
 
 #include "bench_support.h"
 #include "commands/batch_save.h"
+#include "saver/converter_style.h"
 #include "support/search_services.h"
 
 namespace {
@@ -41,13 +42,18 @@ int main() {
   // The converter by itself on the same pages first, one untimed run ahead of them so that
   // neither side pays for reading the converter's libraries and fonts from disk.
   TempDir alone_dir;
-  run_converter_alone(converter, links[0], alone_dir.path() / "warm-up.pdf.part");
+  const PdfSettings& pdf = setup.app->converter.pdf;
+  const ConverterStyleFile style(pdf.style_sheet);
+  run_converter_alone(converter, pdf, style.path(), links[0],
+                      alone_dir.path() / "warm-up.pdf.part");
   std::vector<double> alone_times;
   int alone_failures = 0;
   for (int i = 0; i < kPages; ++i) {
     const auto output = alone_dir.path() / ("alone-" + std::to_string(i) + ".pdf.part");
     const auto start = Clock::now();
-    if (!run_converter_alone(converter, links[static_cast<size_t>(i)], output)) ++alone_failures;
+    if (!run_converter_alone(converter, pdf, style.path(), links[static_cast<size_t>(i)], output)) {
+      ++alone_failures;
+    }
     alone_times.push_back(seconds_since(start));
   }
   const Figures alone = figures_of(alone_times);

@@ -59,9 +59,12 @@ fs::path converter_on_path() {
   return *found;
 }
 
-bool run_converter_alone(const fs::path& converter, const std::string& url,
+bool run_converter_alone(const fs::path& converter, const PdfSettings& pdf,
+                         const fs::path& style_sheet, const std::string& url,
                          const fs::path& output) {
-  return run_converter(converter, url, output, std::chrono::minutes(5)).whole_pdf;
+  return run_converter(converter_command(converter, pdf, style_sheet, url, output), output,
+                       std::chrono::minutes(5))
+      .whole_pdf;
 }
 
 namespace {

@@ -30,9 +30,11 @@ std::string article_page(const std::string& title, int paragraphs = 12);
 // The converter the program would use when nothing stands beside it (the one on the PATH).
 std::filesystem::path converter_on_path();
 
-// Runs the converter on `url` into `output` as the saver runs it (run_converter), and waits
-// for it. Returns whether it left a whole PDF.
-bool run_converter_alone(const std::filesystem::path& converter, const std::string& url,
+// Runs the converter on `url` into `output` with the arguments the saver gives it for `pdf`
+// and the style sheet file `style_sheet`, judged as the saver judges it (run_converter), and
+// waits for it. Returns whether it left a whole PDF.
+bool run_converter_alone(const std::filesystem::path& converter, const PdfSettings& pdf,
+                         const std::filesystem::path& style_sheet, const std::string& url,
                          const std::filesystem::path& output);
 
 enum class Search { site_only, site_and_custom };

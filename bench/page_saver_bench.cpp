@@ -7,6 +7,7 @@
 
 #include "bench_support.h"
 #include "commands/page_saver.h"
+#include "saver/converter_style.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ int main() {
   const std::string url = setup.serve_article("/article/bench", title + "-CSDN博客");
   const std::filesystem::path converter = converter_on_path();
   TempDir alone_dir;
+  // Made once: the saver writing its own for every page is part of what is measured.
+  const PdfSettings& pdf = setup.app->converter.pdf;
+  const ConverterStyleFile style(pdf.style_sheet);
   CommandContext ctx(*setup.app, setup.pane, setup.entries);
 
   std::printf("page saver bench: %s, converter %s, %d runs each, alternating\n", url.c_str(),
@@ -33,7 +37,7 @@ int main() {
   auto converter_alone = [&] {
     const auto output = alone_dir.path() / ("alone-" + std::to_string(run_number++) + ".pdf.part");
     const auto start = Clock::now();
-    if (!run_converter_alone(converter, url, output)) ++alone_failures;
+    if (!run_converter_alone(converter, pdf, style.path(), url, output)) ++alone_failures;
     const double seconds = seconds_since(start);
     std::filesystem::remove(output);
     return seconds;

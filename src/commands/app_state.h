@@ -22,7 +22,9 @@ class AppState {
         headers_(make_headers(settings_.search.search_origin)),
         trust_(std::move(t)),
         output_dir_(std::move(out)),
-        failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {}
+        failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {
+    converter.pdf = settings_.pdf;
+  }
 
   const Settings& settings() const { return settings_; }
   const HeaderList& headers() const { return headers_; }

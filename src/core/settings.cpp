@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -10,6 +11,41 @@ std::string_view trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t\r\n");
   return s.substr(first, last - first + 1);
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_no_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A switch's value; anything else leaves the default.
+std::optional<bool> parse_switch(std::string_view value) {
+  for (const char* on : {"on", "true", "yes", "1"}) {
+    if (equal_no_case(value, on)) return true;
+  }
+  for (const char* off : {"off", "false", "no", "0"}) {
+    if (equal_no_case(value, off)) return false;
+  }
+  return std::nullopt;
+}
+
+// The paper sizes the converter knows; a name it does not know would fail every page.
+std::optional<std::string> known_page_size(std::string_view value) {
+  static constexpr std::string_view sizes[] = {
+      "A0",  "A1",  "A2",      "A3",  "A4",        "A5",    "A6",     "A7",    "A8",     "A9",
+      "B0",  "B1",  "B2",      "B3",  "B4",        "B5",    "B6",     "B7",    "B8",     "B9",
+      "B10", "C5E", "Comm10E", "DLE", "Executive", "Folio", "Ledger", "Legal", "Letter", "Tabloid"};
+  for (const auto size : sizes) {
+    if (equal_no_case(value, size)) return std::string(size);
+  }
+  return std::nullopt;
 }
 
 void apply(Settings& settings, std::string_view section, std::string_view key,
@@ -24,6 +60,12 @@ void apply(Settings& settings, std::string_view section, std::string_view key,
     if (key == "blog_domain") s.blog_domain = v;
   } else if (section == "network") {
     if (key == "ca_bundle") settings.ca_bundle = v;
+  } else if (section == "pdf") {
+    PdfSettings& pdf = settings.pdf;
+    if (key == "clean") pdf.clean = parse_switch(value).value_or(PdfSettings{}.clean);
+    if (key == "page_size")
+      pdf.page_size = known_page_size(value).value_or(PdfSettings{}.page_size);
+    if (key == "style_sheet") pdf.style_sheet = v;
   }
 }
 

@@ -19,13 +19,24 @@ struct SearchSettings {
   }
 };
 
+// How saved pages are laid out on paper.
+struct PdfSettings {
+  // A blog article prints as its title and body alone; off, a page prints as it is laid out.
+  bool clean = true;
+  // One of the paper sizes the converter knows, in its own spelling.
+  std::string page_size = "A4";
+  // The user's own CSS file, added after the built-in style; empty for none.
+  std::string style_sheet;
+};
+
 struct Settings {
   SearchSettings search;
+  PdfSettings pdf;
   // A PEM file of extra trusted authorities, added to the system's; empty for none.
   std::string ca_bundle;
 };
 
-// Built-in defaults overlaid by the [search] and [network] sections of an INI text.
+// Built-in defaults overlaid by the [search], [network] and [pdf] sections of an INI text.
 Settings parse_settings(std::string_view ini_text);
 // The same from a file; a missing or unreadable file leaves the defaults.
 Settings load_settings(const std::filesystem::path& ini_file);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "saver/child_process.h"
+#include "saver/converter_style.h"
+#include "saver/pdf_style.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
 #include "web/web_address.h"
@@ -91,10 +93,19 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
 
 }  // namespace
 
-std::vector<std::string> converter_command(const fs::path& converter, const std::string& url,
+std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
+                                           const fs::path& style_sheet, const std::string& url,
                                            const fs::path& output) {
-  return {converter.string(), "--quiet", "--load-media-error-handling",
-          "ignore",           url,       output.string()};
+  std::vector<std::string> command = {converter.string(), "--quiet", "--load-media-error-handling",
+                                      "ignore", "--page-size", pdf.page_size,
+                                      // In CSS pixels: the converter prints 18 px at 10.4 pt.
+                                      "--minimum-font-size", "18"};
+  if (!style_sheet.empty()) {
+    command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
+  }
+  if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
+  command.insert(command.end(), {url, output.string()});
+  return command;
 }
 
 std::optional<fs::path> find_converter(const fs::path& search_dir) {
@@ -123,9 +134,9 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
   return std::nullopt;
 }
 
-ConverterRun run_converter(const fs::path& converter, const std::string& url,
-                           const fs::path& output, std::chrono::seconds time_limit) {
-  auto child = ChildProcess::spawn(converter_command(converter, url, output));
+ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
+                           std::chrono::seconds time_limit) {
+  auto child = ChildProcess::spawn(command);
   const auto status = child.wait_for(time_limit);
   if (!status) {
     child.kill();
@@ -155,7 +166,10 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
     if (!converter) return failed(file_name, std::string(converter_name) + " not found");
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
-    const ConverterRun run = run_converter(*converter, url, temporary, settings.time_limit);
+    const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
+    const ConverterRun run =
+        run_converter(converter_command(*converter, settings.pdf, style.path(), url, temporary),
+                      temporary, settings.time_limit);
     if (!run.whole_pdf) return failed(file_name, run.failure);
     replace_durably(temporary, output_dir / file_name);
     cleanup.disarm();

@@ -6,19 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
 struct ConverterSettings {
   // Looked in first for the converter, then the PATH.
   std::filesystem::path search_dir = ".";
   // The converter has no time-out of its own and can hang on a page: past this it is killed.
   std::chrono::seconds time_limit{300};
+  // Paper size, clean-up of blog articles and the user's style sheet.
+  PdfSettings pdf;
 };
 
 // The converter's executable as it stands now (looked up afresh at every call).
 std::optional<std::filesystem::path> find_converter(const std::filesystem::path& search_dir);
 
 // The converter's command line for rendering `url` into `output`: media (a page's images and
-// style sheets) that fail are tolerated, a page that fails to load itself is not.
+// style sheets) that fail are tolerated, a page that fails to load itself is not. The page is
+// laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty).
 std::vector<std::string> converter_command(const std::filesystem::path& converter,
+                                           const PdfSettings& pdf,
+                                           const std::filesystem::path& style_sheet,
                                            const std::string& url,
                                            const std::filesystem::path& output);
 
@@ -28,11 +35,11 @@ struct ConverterRun {
   std::string failure;     // otherwise why not, in a few words that never hold the address
 };
 
-// Runs `converter` once on `url` into `output` (converter_command), waits at most
-// `time_limit`, and judges the file it wrote; a whole PDF is synced to the disk. By the time
-// this returns nothing the converter started is still running, so nothing can write into the
-// output any more. Throws when the converter cannot be started or the file not synced.
-ConverterRun run_converter(const std::filesystem::path& converter, const std::string& url,
+// Runs the converter's `command` line (converter_command) once, writing into `output`, waits
+// at most `time_limit`, and judges the file it wrote; a whole PDF is synced to the disk. By the
+// time this returns nothing the converter started is still running, so nothing can write into
+// the output any more. Throws when the converter cannot be started or the file not synced.
+ConverterRun run_converter(const std::vector<std::string>& command,
                            const std::filesystem::path& output, std::chrono::seconds time_limit);
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "saver/file_name.h"
+#include "support/env_override.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/process_probe.h"
@@ -19,26 +20,6 @@ using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 
 namespace {
-
-// Sets PATH for one test and puts the old value back.
-class PathOverride {
- public:
-  explicit PathOverride(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    setenv("PATH", value.c_str(), 1);
-  }
-  PathOverride(const PathOverride&) = delete;
-  PathOverride& operator=(const PathOverride&) = delete;
-  ~PathOverride() {
-    if (old_)
-      setenv("PATH", old_->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // A small PDF with its cross-reference table and trailer.
 const std::string kPdfBody = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
@@ -198,7 +179,7 @@ TEST_F(StandInTest, FailedAttemptTellsItsCause) {
       {"no converter", [&] { fs::remove(bin_.path() / "wkhtmltopdf"); }, "wkhtmltopdf"},
       {"no whole PDF", [&] { write_stand_in(bin_.path(), "exit 3\n"); }, "exit status 3"},
   };
-  PathOverride no_path("");
+  EnvOverride no_path("PATH", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange();
@@ -272,7 +253,7 @@ TEST_F(StandInTest, FileNamesThatCannotStandInTheFolderFail) {
 TEST_F(StandInTest, ParallelRunsKeepTheirFilesApart) {
   // Marks the PDF with the page's number, keeping its length (and so its offsets).
   write_stand_in(bin_.path(),
-                 "n=$(echo \"$*\" | sed 's|.*127.0.0.1/\\([0-9]\\) .*|\\1|')\n"
+                 "eval \"url=\\${$(($# - 1))}\"\nn=${url##*/}\n"
                  "sed \"s/Catalog/Catal_$n/\" \"$here/whole.pdf\" > \"$out\"\n");
   constexpr int runs = 8;
   std::vector<std::future<bool>> results;
@@ -298,13 +279,13 @@ class FindConverterTest : public ::testing::Test {
 };
 
 TEST_F(FindConverterTest, SearchDirComesBeforeThePath) {
-  PathOverride path(empty_.path().string() + ":" + on_path_.path().string());
+  EnvOverride path("PATH", empty_.path().string() + ":" + on_path_.path().string());
   write_stand_in(search_dir_.path(), writes_pdf_fails);
   EXPECT_EQ(find_converter(search_dir_.path()), search_dir_.path() / "wkhtmltopdf");
 }
 
 TEST_F(FindConverterTest, FallsBackToThePathForWhatCannotRun) {
-  PathOverride path(empty_.path().string() + "::" + on_path_.path().string());
+  EnvOverride path("PATH", empty_.path().string() + "::" + on_path_.path().string());
   const auto expected = on_path_.path() / "wkhtmltopdf";
   EXPECT_EQ(find_converter(search_dir_.path()), expected) << "nothing in the search dir";
 
@@ -317,7 +298,7 @@ TEST_F(FindConverterTest, FallsBackToThePathForWhatCannotRun) {
 }
 
 TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
-  PathOverride path("");
+  EnvOverride path("PATH", "");
   ConverterSettings settings;
   settings.search_dir = search_dir_.path();
   write_stand_in(search_dir_.path(), writes_pdf_fails);
