@@ -59,8 +59,8 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
     return;
   }
   // What the HTML of this result page already listed is not listed twice.
-  const std::unordered_set<std::string> on_page(text_list.begin() + static_cast<std::ptrdiff_t>(page_links_from),
-                                                text_list.end());
+  const std::unordered_set<std::string> on_page(
+      text_list.begin() + static_cast<std::ptrdiff_t>(page_links_from), text_list.end());
   for (std::string& link : links)
     if (!on_page.contains(link)) text_list.push_back(std::move(link));
 }

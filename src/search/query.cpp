@@ -25,8 +25,7 @@ std::string site_search_url(const SearchSettings& s, const std::string& page,
 
 std::string site_search_api_url(const SearchSettings& s, const std::string& page,
                                 std::string_view keyword) {
-  return s.search_origin + "/api/v3/search?q=" + encode_query_value(keyword) +
-         "&t=blog&p=" + page;
+  return s.search_origin + "/api/v3/search?q=" + encode_query_value(keyword) + "&t=blog&p=" + page;
 }
 
 std::string custom_search_url(const SearchSettings& s, const std::string& index,

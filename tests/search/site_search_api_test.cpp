@@ -50,8 +50,8 @@ TEST_F(SiteSearchFallback, AddsTheServiceLinksOrGoesOnWithoutThem) {
       std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch";
   const std::string wide =
       SearchServices::result_vos(Links(20'000, url("/a-long-enough-address/article/details/1")));
-  const std::string deep = "{\"result_vos\":[{\"url\":" + std::string(65'625, '[') +
-                           std::string(65'625, ']') + "}]}";
+  const std::string deep =
+      "{\"result_vos\":[{\"url\":" + std::string(65'625, '[') + std::string(65'625, ']') + "}]}";
   struct Case {
     const char* name;
     SiteSearchApi mode;
@@ -62,28 +62,60 @@ TEST_F(SiteSearchFallback, AddsTheServiceLinksOrGoesOnWithoutThem) {
     const char* error;  // in the line on standard error; "" for no line
   };
   const Case cases[] = {
-      {"auto, HTML lists results", SiteSearchApi::automatic, {"/a", "/b"},
-       SearchServices::api_reply(urls({"/x"})), {"/a", "/b"}, false, ""},
-      {"auto, no HTML results", SiteSearchApi::automatic, {},
-       SearchServices::api_reply(urls({"/x", "/y", "/x"})), {"/x", "/y", "/x"}, true, ""},
-      {"on, overlapping the HTML", SiteSearchApi::on, {"/a", "/b"},
-       SearchServices::api_reply(urls({"/b", "/c", "/a"})), {"/a", "/b", "/c"}, true, ""},
+      {"auto, HTML lists results",
+       SiteSearchApi::automatic,
+       {"/a", "/b"},
+       SearchServices::api_reply(urls({"/x"})),
+       {"/a", "/b"},
+       false,
+       ""},
+      {"auto, no HTML results",
+       SiteSearchApi::automatic,
+       {},
+       SearchServices::api_reply(urls({"/x", "/y", "/x"})),
+       {"/x", "/y", "/x"},
+       true,
+       ""},
+      {"on, overlapping the HTML",
+       SiteSearchApi::on,
+       {"/a", "/b"},
+       SearchServices::api_reply(urls({"/b", "/c", "/a"})),
+       {"/a", "/b", "/c"},
+       true,
+       ""},
       {"off", SiteSearchApi::off, {}, SearchServices::api_reply(urls({"/x"})), {}, false, ""},
-      {"404", SiteSearchApi::automatic, {},
-       json_reply(SearchServices::result_vos(urls({"/x"})), 404), {}, true, "status 404"},
+      {"404",
+       SiteSearchApi::automatic,
+       {},
+       json_reply(SearchServices::result_vos(urls({"/x"})), 404),
+       {},
+       true,
+       "status 404"},
       {"500", SiteSearchApi::automatic, {}, json_reply("{}", 500), {}, true, "status 500"},
-      {"not JSON", SiteSearchApi::automatic, {}, json_reply("<html>请登录</html>"), {}, true,
+      {"not JSON",
+       SiteSearchApi::automatic,
+       {},
+       json_reply("<html>请登录</html>"),
+       {},
+       true,
        "not JSON"},
-      {"result_vos not a list", SiteSearchApi::automatic, {},
-       json_reply("{\"result_vos\":{\"url\":\"" + url("/x") + "\"}}"), {}, true,
+      {"result_vos not a list",
+       SiteSearchApi::automatic,
+       {},
+       json_reply("{\"result_vos\":{\"url\":\"" + url("/x") + "\"}}"),
+       {},
+       true,
        "result_vos is not a list"},
-      {"non-string and relative urls", SiteSearchApi::automatic, {},
+      {"non-string and relative urls",
+       SiteSearchApi::automatic,
+       {},
        json_reply("{\"result_vos\":[{\"url\":42},{\"url\":\"/rel\"},{\"url\":\"" + url("/x") +
                   "\"}]}"),
-       {"/x"}, true, ""},
+       {"/x"},
+       true,
+       ""},
       {"oversized", SiteSearchApi::automatic, {}, json_reply(wide), {}, true, "larger than"},
-      {"deeply nested", SiteSearchApi::automatic, {}, json_reply(deep), {}, true,
-       "nested deeper"},
+      {"deeply nested", SiteSearchApi::automatic, {}, json_reply(deep), {}, true, "nested deeper"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +171,7 @@ TEST_F(SiteSearchFallback, AsksForEachPageWithTheSearchRequestsHeaders) {
   const auto site = requests_to("/so/search/s.do");
   for (size_t i = 0; i < asked.size(); ++i) {
     const std::string page = i == 0 ? "1" : "3";
-    EXPECT_EQ(asked[i].raw_query,
-              "q=c%2B%2B%20%E4%B8%AD%E6%96%87%26x%3D1%23y&t=blog&p=" + page);
+    EXPECT_EQ(asked[i].raw_query, "q=c%2B%2B%20%E4%B8%AD%E6%96%87%26x%3D1%23y&t=blog&p=" + page);
     EXPECT_EQ(asked[i].headers.at("user-agent"), site[0].headers.at("user-agent"));
     EXPECT_EQ(asked[i].headers.at("referer"), server.base_url() + "/so/search/s.do?q=&t=blog&p=");
   }
