@@ -17,14 +17,12 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-bool starts_with_no_case(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_prefix[i])
-      return false;
-  }
-  return true;
+// The scheme of `link` in lower case, as far as it goes: "https" for "HTTPS://a".
+std::string lower_scheme(std::string_view link) {
+  std::string scheme(link.substr(0, link.find(':')));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return scheme;
 }
 
 // Runs `read` on the body; gives its links, or nothing when it refused the body.
@@ -52,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& link : read_or_refuse(site_search_api_links, body, refused)) {
     require(is_valid_utf8(link));
-    require(starts_with_no_case(link, "http://") || starts_with_no_case(link, "https://"));
-    const std::size_t host = link.find("//") + 2;
-    require(host < link.size() && link[host] != '/');
+    const std::string scheme = lower_scheme(link);
+    require(scheme == "http" || scheme == "https");
+    const std::size_t host = scheme.size() + 3;  // after "://"
+    require(link.compare(scheme.size(), 3, "://") == 0 && host < link.size() && link[host] != '/');
     for (const char c : link) require(static_cast<unsigned char>(c) > 0x20 && c != 0x7f);
   }
   require(!oversized || refused);

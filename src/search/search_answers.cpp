@@ -72,14 +72,13 @@ const Json* member(const Json& object, const char* name) {
   return found == object.end() ? nullptr : &*found;
 }
 
-bool starts_with_no_case(std::string_view text, std::string_view lower_prefix) {
-  if (text.size() < lower_prefix.size()) return false;
-  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_prefix[i])
-      return false;
-  }
-  return true;
+// The list `name` of the answer, which must be an object holding one.
+const Json& list_member(const Json& json, const char* name, const std::string& what) {
+  if (!json.is_object()) throw SearchAnswerError(what + " is not a JSON object");
+  const Json* list = member(json, name);
+  if (!list) throw SearchAnswerError(what + " has no " + name);
+  if (!list->is_array()) throw SearchAnswerError(what + ": " + name + " is not a list");
+  return *list;
 }
 
 }  // namespace
@@ -88,16 +87,12 @@ std::vector<std::string> custom_search_links(std::string_view answer) {
   const std::string what = "the custom-search answer";
   check_body(answer, what);
   const Json json = parse_bounded(unwrap_jsonp(answer), what);
-  if (!json.is_object()) throw SearchAnswerError(what + " is not a JSON object");
-  const Json* block_data = member(json, "blockData");
-  if (!block_data) throw SearchAnswerError(what + " has no blockData");
-  if (!block_data->is_array()) throw SearchAnswerError(what + ": blockData is not a list");
   std::vector<std::string> links;
-  for (const Json& item : *block_data) {
+  for (const Json& item : list_member(json, "blockData", what)) {
     if (!item.is_object()) throw SearchAnswerError(what + ": blockData holds a non-object");
     const Json* link = member(item, "linkurl");
     if (!link) throw SearchAnswerError(what + ": a blockData entry has no linkurl");
-    // Bounded recursion: the depth was checked while parsing.
+    // Bounded recursion: the depth was checked before the tree was built.
     links.push_back(link->is_string() ? link->get<std::string>() : link->dump());
   }
   return links;
@@ -107,12 +102,8 @@ std::vector<std::string> site_search_api_links(std::string_view answer) {
   const std::string what = "the answer";
   check_body(answer, what);
   const Json json = parse_bounded(answer, what);
-  if (!json.is_object()) throw SearchAnswerError(what + " is not a JSON object");
-  const Json* results = member(json, "result_vos");
-  if (!results) throw SearchAnswerError(what + " has no result_vos");
-  if (!results->is_array()) throw SearchAnswerError(what + ": result_vos is not a list");
   std::vector<std::string> links;
-  for (const Json& entry : *results) {
+  for (const Json& entry : list_member(json, "result_vos", what)) {
     const Json* url = entry.is_object() ? member(entry, "url") : nullptr;
     if (url && url->is_string() && is_absolute_web_address(url->get_ref<const std::string&>()))
       links.push_back(url->get<std::string>());
@@ -121,23 +112,22 @@ std::vector<std::string> site_search_api_links(std::string_view answer) {
 }
 
 bool is_absolute_web_address(std::string_view text) {
-  std::string_view rest;
-  if (starts_with_no_case(text, "http://")) {
-    rest = text.substr(7);
-  } else if (starts_with_no_case(text, "https://")) {
-    rest = text.substr(8);
-  } else {
-    return false;
-  }
-  if (rest.empty() || rest.front() == '/' || rest.find('\0') != std::string_view::npos)
-    return false;
-  // libcurl's parser refuses spaces and control characters and wants a host.
+  if (text.find('\0') != std::string_view::npos) return false;  // it would cut the text short
   const std::string url(text);
+  // libcurl's parser refuses spaces and control characters.
   const CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return false;
-  char* raw_host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw_host, 0) != CURLUE_OK) return false;
-  const CurlString host(raw_host);
+  char* raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
+  const CurlString scheme(raw);
+  const std::string_view s(scheme.get());  // in lower case
+  // libcurl also reads "http:/host" and "http:///host"; the converter takes only "http://host".
+  if ((s != "http" && s != "https") || url.compare(s.size(), 3, "://") != 0 ||
+      url.compare(s.size() + 3, 1, "/") == 0)
+    return false;
+  raw = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
+  const CurlString host(raw);
   return host && host.get()[0] != '\0';
 }
