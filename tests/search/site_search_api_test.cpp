@@ -61,6 +61,8 @@ TEST_F(SiteSearchFallback, AddsTheServiceLinksOrGoesOnWithoutThem) {
     bool asks_service;
     const char* error;  // in the line on standard error; "" for no line
   };
+  FixtureReply unreachable = json_reply("", 302);
+  unreachable.headers.push_back({"Location", "https://127.0.0.1:1/"});
   const Case cases[] = {
       {"auto, HTML lists results",
        SiteSearchApi::automatic,
