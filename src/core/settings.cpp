@@ -58,6 +58,11 @@ void apply(Settings& settings, std::string_view section, std::string_view key,
     if (key == "custom_search_id") s.custom_search_id = v;
     if (key == "custom_search_token") s.custom_search_token = v;
     if (key == "blog_domain") s.blog_domain = v;
+    if (key == "site_search_api") {  // any other value is ignored
+      if (v == "auto") s.site_search_api = SiteSearchApi::automatic;
+      if (v == "on") s.site_search_api = SiteSearchApi::on;
+      if (v == "off") s.site_search_api = SiteSearchApi::off;
+    }
   } else if (section == "network") {
     if (key == "ca_bundle") settings.ca_bundle = v;
   } else if (section == "pdf") {

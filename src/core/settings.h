@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+// When the site search's JSON service is asked for result links: `automatic` ("auto") only
+// for a result page whose HTML lists none (the site may render its results by script).
+enum class SiteSearchApi { automatic, on, off };
+
 // Where the outside search services are and who we are to them.
 struct SearchSettings {
   std::string search_origin = "https://so.csdn.net";
@@ -12,6 +16,7 @@ struct SearchSettings {
   std::string custom_search_id;     // the user's own engine id
   std::string custom_search_token;  // the user's own access key
   std::string blog_domain = "blog.csdn.net";
+  SiteSearchApi site_search_api = SiteSearchApi::automatic;
 
   // The custom search runs only when all three of its values are filled in.
   bool custom_search_enabled() const {

@@ -1,10 +1,11 @@
 #include "search/link_collector.h"
 
-#include <nlohmann/json.hpp>
+#include <iostream>
+#include <unordered_set>
 
 #include "core/task_ended.h"
-#include "search/jsonp.h"
 #include "search/query.h"
+#include "search/search_answers.h"
 #include "text/decimal.h"
 #include "text/utf8.h"
 #include "web/charset.h"
@@ -14,12 +15,6 @@ namespace {
 
 // Neither service may hold a worker for ever.
 constexpr std::chrono::seconds kSearchTimeout{30};
-
-// A search answer that is not what the services promise; ends the task like a failed request.
-class SearchFailed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The site-search page, decoded by the charset its response declares, else by its <meta>,
 // else as UTF-8.
@@ -41,23 +36,39 @@ std::string session_cookie(const SearchSession& search, const std::string& url) 
   std::map<std::string, std::string> cookies;
   search.http.get_with_new_jar(url, {}, kSearchTimeout, cookies);
   const auto found = cookies.find("JSESSIONID");
-  if (found == cookies.end()) throw SearchFailed("no JSESSIONID from " + url);
+  if (found == cookies.end()) throw SearchAnswerError("the site search gave no JSESSIONID");
   return found->second;
+}
+
+// A fallback for a site that renders its results by script: whatever goes wrong here costs
+// this page's links from the service and one line on standard error, nothing more. The line
+// leaves the address out: it carries the keyword.
+void add_site_search_api_links(const SearchSession& search, const std::string& page,
+                               std::string_view keyword, std::size_t page_links_from,
+                               std::vector<std::string>& text_list) {
+  std::vector<std::string> links;
+  try {
+    const HttpResponse answer = search.http.get(site_search_api_url(search.services, page, keyword),
+                                                search.headers, kSearchTimeout);
+    if (answer.status < 200 || answer.status > 299)
+      throw SearchAnswerError("answered status " + std::to_string(answer.status));
+    links = site_search_api_links(answer.body);
+  } catch (const std::runtime_error& e) {
+    std::cerr << "site search service, result page " + page + ": " + e.what() +
+                     "; no links taken from it\n";
+    return;
+  }
+  // What the HTML of this result page already listed is not listed twice.
+  const std::unordered_set<std::string> on_page(
+      text_list.begin() + static_cast<std::ptrdiff_t>(page_links_from), text_list.end());
+  for (std::string& link : links)
+    if (!on_page.contains(link)) text_list.push_back(std::move(link));
 }
 
 void add_custom_search_links(const SearchSession& search, const std::string& url,
                              std::vector<std::string>& text_list) {
   const HttpResponse answer = search.http.get(url, search.headers, kSearchTimeout);
-  if (!is_valid_utf8(answer.body)) throw SearchFailed("custom search answer is not UTF-8");
-  const nlohmann::json json = nlohmann::json::parse(unwrap_jsonp(answer.body));
-  const nlohmann::json& block_data = json.at("blockData");
-  if (!block_data.is_array()) throw SearchFailed("blockData is not a list");
-  for (const nlohmann::json& item : block_data) {
-    if (!item.is_object()) throw SearchFailed("blockData holds a non-object");
-    const nlohmann::json& link = item.at("linkurl");
-    // A link that is not a string is kept as its JSON text; reading its title fails later.
-    text_list.push_back(link.is_string() ? link.get<std::string>() : link.dump());
-  }
+  for (std::string& link : custom_search_links(answer.body)) text_list.push_back(std::move(link));
 }
 
 }  // namespace
@@ -83,7 +94,12 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
   std::string index = "0";
   for (std::string page = "1"; !decimal_less(*pages, page); page = increment_decimal(page)) {
     const std::string site_url = site_search_url(settings, page, keyword);
+    const std::size_t page_links_from = text_list.size();
     add_site_search_links(search, site_url, text_list);
+    if (settings.site_search_api == SiteSearchApi::on ||
+        (settings.site_search_api == SiteSearchApi::automatic &&
+         text_list.size() == page_links_from))
+      add_site_search_api_links(search, page, keyword, page_links_from, text_list);
     if (settings.custom_search_enabled()) {
       const std::string session_id = session_cookie(search, site_url);
       add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id),

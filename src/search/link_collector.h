@@ -17,9 +17,13 @@ struct SearchSession {
 };
 
 // Clears the pane, checks the keyword and page count, and gathers the blog page addresses
-// of every result page: site-search links, then custom-search links, page by page.
-// An input error is said in the pane and ends the task with TaskEnded. Any other failure (a
-// request that fails, an answer that is not what the service promises) throws a
-// std::exception naming it, with nothing in the pane.
+// of every result page in turn: its site-search links, the links of the site search's JSON
+// service (per `site_search_api`: by default only when the page listed none), then its
+// custom-search links.
+// An input error is said in the pane and ends the task with TaskEnded. A failure of the
+// site search or the custom search (a request that fails, an answer that is not what the
+// service promises, one too large or too deeply nested) throws a std::exception naming it,
+// not TaskEnded, with nothing in the pane. The JSON service is a fallback: when it fails, the
+// page gets no links from it, one line on standard error says why, and the collection goes on.
 std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
                                        const SearchSession& search);

@@ -1,35 +1,31 @@
 #include "search/query.h"
 
-namespace {
+#include <limits>
+#include <stdexcept>
 
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-}  // namespace
+#include "web/curl_handles.h"
 
 std::string encode_query_value(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size() * 3);
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  // libcurl measures a length of 0 with strlen, past the end of a view.
+  if (value.empty()) return {};
+  if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    throw std::length_error("a query value too long to encode");
+  // The handle is ignored since libcurl 7.82.
+  const CurlString escaped(curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size())));
+  // libcurl refuses input over 8 MB, and fails when out of memory.
+  if (!escaped) throw std::runtime_error("a query value could not be encoded");
+  return escaped.get();
 }
 
 std::string site_search_url(const SearchSettings& s, const std::string& page,
                             std::string_view keyword) {
   return s.search_origin + "/so/search/s.do?p=" + page + "&q=" + encode_query_value(keyword) +
          "&t=blog";
+}
+
+std::string site_search_api_url(const SearchSettings& s, const std::string& page,
+                                std::string_view keyword) {
+  return s.search_origin + "/api/v3/search?q=" + encode_query_value(keyword) + "&t=blog&p=" + page;
 }
 
 std::string custom_search_url(const SearchSettings& s, const std::string& index,

@@ -13,6 +13,10 @@ std::string encode_query_value(std::string_view value);
 std::string site_search_url(const SearchSettings& s, const std::string& page,
                             std::string_view keyword);
 
+// The site search's JSON service for the same result page.
+std::string site_search_api_url(const SearchSettings& s, const std::string& page,
+                                std::string_view keyword);
+
 // The custom-search request for the zero-based result page `index` (decimal).
 std::string custom_search_url(const SearchSettings& s, const std::string& index,
                               std::string_view keyword, std::string_view session_id);

@@ -16,11 +16,19 @@ class LinkCollector : public SearchFixture {
     CommandContext ctx(*app, pane, entries);
     return collect_links(ctx.pane, ctx.entries, ctx.search());
   }
-  // Runs the collector expecting it to end the task; gives what the pane then shows.
+  // Runs the collector expecting a failure that is not an input error: an exception other
+  // than TaskEnded, which the worker reports. Gives what the pane then shows.
   std::string collect_and_fail() {
     pane.append("earlier text\n");
     CommandContext ctx(*app, pane, entries);
-    EXPECT_ANY_THROW(collect_links(ctx.pane, ctx.entries, ctx.search()));
+    try {
+      collect_links(ctx.pane, ctx.entries, ctx.search());
+      ADD_FAILURE() << "the collection went through";
+    } catch (const TaskEnded&) {
+      ADD_FAILURE() << "ended as an input error";
+    } catch (const std::exception& e) {
+      EXPECT_STRNE(e.what(), "");
+    }
     return pane.text();
   }
 };
@@ -172,6 +180,17 @@ TEST_F(LinkCollector, BrokenAnswersEndTheTaskWithAClearedPane) {
       {"not UTF-8",
        [&] { services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":\"\xFF\"}]}"; }},
       {"no JSESSIONID", [&] { services.send_cookie = false; }},
+      // Written back as JSON text, this link would recurse once per level.
+      {"deeply nested link",
+       [&] {
+         services.custom_json["0"] = "{\"blockData\":[{\"linkurl\":" + std::string(65625, '[') +
+                                     std::string(65625, ']') + "}]}";
+       }},
+      {"oversized answer",
+       [&] {
+         services.custom_json["0"] = SearchServices::block_data(
+             Links(40'000, "https://blog.csdn.net/a-rather-long-user-name/article/details/1"));
+       }},
   };
   for (const Case& c : cases) {
     services.custom_suffix.clear();
@@ -181,7 +200,8 @@ TEST_F(LinkCollector, BrokenAnswersEndTheTaskWithAClearedPane) {
     c.setup();
     type("k", "1");
     pane.clear();
-    EXPECT_EQ(collect_and_fail(), "") << c.name;
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(collect_and_fail(), "");
   }
 }
 

@@ -9,6 +9,10 @@ TEST(QueryValue, EncodesAllButUnreservedBytes) {
   EXPECT_EQ(encode_query_value("aZ09-._~"), "aZ09-._~");
   EXPECT_EQ(encode_query_value("c++ 中文"), "c%2B%2B%20%E4%B8%AD%E6%96%87");
   EXPECT_EQ(encode_query_value("a&b=c#d/e?f%"), "a%26b%3Dc%23d%2Fe%3Ff%25");
+  // Exactly the bytes of the view: none past its end, none cut at a NUL.
+  EXPECT_EQ(encode_query_value(std::string_view("abc").substr(0, 2)), "ab");
+  EXPECT_EQ(encode_query_value(std::string_view("abc").substr(1, 0)), "");
+  EXPECT_EQ(encode_query_value(std::string_view("a\0b", 3)), "a%00b");
 }
 
 TEST(Jsonp, UnwrapsLikeTheServiceAnswersIt) {

@@ -30,6 +30,10 @@ SearchServices::SearchServices(FixtureServer& server) : server_(server) {
                                custom_suffix;
                   return reply;
                 });
+  server_.serve("/api/v3/search", [this](const RecordedRequest& request) {
+    const auto reply = api_replies.find(query_value(request, "p"));
+    return reply == api_replies.end() ? api_reply({}) : reply->second;
+  });
 }
 
 Settings SearchServices::settings_for(const std::string& base_url) {
@@ -57,4 +61,18 @@ std::string SearchServices::block_data(const std::vector<std::string>& links) {
   for (size_t i = 0; i < links.size(); ++i)
     json += (i ? ",{\"linkurl\":\"" : "{\"linkurl\":\"") + links[i] + "\"}";
   return json + "]}";
+}
+
+std::string SearchServices::result_vos(const std::vector<std::string>& links) {
+  std::string json = "{\"result_vos\":[";
+  for (size_t i = 0; i < links.size(); ++i)
+    json += (i ? ",{\"url\":\"" : "{\"url\":\"") + links[i] + "\",\"title\":\"<em>t</em>\"}";
+  return json + "],\"total\":" + std::to_string(links.size()) + "}";
+}
+
+FixtureReply SearchServices::api_reply(const std::vector<std::string>& links) {
+  FixtureReply reply;
+  reply.content_type = "application/json";
+  reply.body = result_vos(links);
+  return reply;
 }

@@ -7,9 +7,10 @@
 #include "core/settings.h"
 #include "support/fixture_server.h"
 
-// The two search services on a fixture server: the site search at /so/search/s.do, which also
-// hands out a JSESSIONID cookie, and the custom search under kCustomSearchBase, answering
-// JSONP. Each result page number maps to its links; tests change them freely.
+// The search services on a fixture server: the site search at /so/search/s.do, which also
+// hands out a JSESSIONID cookie, its JSON service at /api/v3/search, and the custom search
+// under kCustomSearchPrefix, answering JSONP. Each result page number maps to its links;
+// tests change them freely.
 class SearchServices {
  public:
   static constexpr const char* kCustomSearchPrefix = "/abcdefghijklmnopqrstuvw";  // 23 characters
@@ -28,11 +29,17 @@ class SearchServices {
   std::map<std::string, std::string> custom_json;  // i -> JSON object text
   std::string custom_suffix;                       // appended after the closing ")"
   bool send_cookie = true;
+  // The JSON service's reply for result page p (1-based); by default an empty result_vos.
+  std::map<std::string, FixtureReply> api_replies;  // p -> reply
 
   // A result page whose links stand in matching divs, with decoys that must not match.
   static std::string result_page(const std::vector<std::string>& links);
   // {"blockData":[{"linkurl":...},...]}
   static std::string block_data(const std::vector<std::string>& links);
+  // {"result_vos":[{"url":...,"title":...},...],"total":...}
+  static std::string result_vos(const std::vector<std::string>& links);
+  // A JSON reply of the service holding these links.
+  static FixtureReply api_reply(const std::vector<std::string>& links);
 
  private:
   FixtureServer& server_;
