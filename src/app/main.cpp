@@ -5,6 +5,7 @@
 #include "app/command_actions.h"
 #include "app/fonts.h"
 #include "app/main_window.h"
+#include "cli/command_line.h"
 #include "commands/batch_save.h"
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
@@ -12,6 +13,8 @@
 #include "saver/converter.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1) return run_command_line(argc, argv);
+
   const std::unique_ptr<AppState> app = start_up(std::cerr);
 
   QApplication qt(argc, argv);
