@@ -1,32 +1,35 @@
-#include <QApplication>
-#include <cstdlib>
-#include <iostream>
+// `varrowen`: with arguments the command line, without them the window. The window is a
+// program of its own (varrowen-window) so that the command line loads no GUI toolkit: it
+// starts as fast as a small tool and runs where there is no display.
+#include <unistd.h>
 
-#include "app/command_actions.h"
-#include "app/fonts.h"
-#include "app/main_window.h"
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
 #include "cli/command_line.h"
-#include "commands/batch_save.h"
-#include "commands/search_preview.h"
-#include "commands/single_page.h"
-#include "commands/startup.h"
-#include "saver/converter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Beside this program in the build folder; under lib/varrowen once installed.
+int run_window(char** argv) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const fs::path& window : {self.parent_path() / "varrowen-window",
+                                   self.parent_path() / "../lib/varrowen/varrowen-window"}) {
+      execv(window.c_str(), argv);  // returns only when it could not be run
+    }
+  }
+  std::cerr << "varrowen: the window program varrowen-window was not found" << std::endl;
+  return 127;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) return run_command_line(argc, argv);
-
-  const std::unique_ptr<AppState> app = start_up(std::cerr);
-
-  QApplication qt(argc, argv);
-  install_font_substitutions();
-  MainWindow window;  // shows the help text
-  window.set_button_actions(
-      worker_actions(*app, window.pane(), window.entries(), {down_1, seach, down_x}));
-  window.show();
-  qt.exec();
-
-  // Workers still running are abandoned: ending here skips every destructor they might
-  // still be using, and no converter is left behind.
-  kill_running_converters();
-  std::_Exit(EXIT_SUCCESS);
+  return run_window(argv);
 }

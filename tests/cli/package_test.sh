@@ -14,7 +14,8 @@ for needed in libqt6widgets6 libcurl4 libxml2 wkhtmltopdf fonts-arphic-uming fon
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || { echo "Depends lacks $needed: $depends"; status=1; }
 done
 files=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/varrowen ./usr/share/applications/varrowen.desktop \
+for path in ./usr/bin/varrowen ./usr/lib/varrowen/varrowen-window \
+            ./usr/share/applications/varrowen.desktop \
             ./usr/share/icons/hicolor/scalable/apps/varrowen.svg ./usr/share/man/man1/varrowen.1; do
   grep -qF " $path" <<<"$files" || { echo "missing $path"; status=1; }
 done
