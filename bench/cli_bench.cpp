@@ -60,8 +60,8 @@ int main() {
   const std::string url = server.base_url() + "/article/cli";
 
   TempDir work;
-  std::ofstream(work.path() / "varrowen.ini") << "[network]\nca_bundle = " << server.ca_file()
-                                              << "\n";
+  std::ofstream(work.path() / "varrowen.ini")
+      << "[network]\nca_bundle = " << server.ca_file() << "\n";
   const fs::path converter = converter_on_path();
   const std::vector<std::string> save = {VARROWEN_EXECUTABLE, "save", url};
   auto bare = [&](int i) {
@@ -83,10 +83,9 @@ int main() {
     const auto start = Clock::now();
     if (run_quietly(save, work.path()) != 0) ++cli_failures;
     cli_times.push_back(seconds_since(start));
-    startup_times.push_back(
-        std::chrono::duration<double>(Clock::time_point(Clock::duration(first_request.load())) -
-                                      start)
-            .count());
+    startup_times.push_back(std::chrono::duration<double>(
+                                Clock::time_point(Clock::duration(first_request.load())) - start)
+                                .count());
 
     const auto bare_start = Clock::now();
     run_quietly(bare(i), work.path());
@@ -96,8 +95,8 @@ int main() {
   const Figures alone = figures_of(bare_times);
   const Figures startup = figures_of(startup_times);
 
-  std::printf("varrowen save:     median %.3f s, mean %.3f s (%d runs not exiting 0)\n",
-              cli.median, cli.mean, cli_failures);
+  std::printf("varrowen save:     median %.3f s, mean %.3f s (%d runs not exiting 0)\n", cli.median,
+              cli.mean, cli_failures);
   std::printf("converter alone:   median %.3f s, mean %.3f s\n", alone.median, alone.mean);
   std::printf("ratio (medians):   %.3f (target <= %.2f)\n", cli.median / alone.median, kTarget);
   std::printf("ratio (means):     %.3f\n", cli.mean / alone.mean);

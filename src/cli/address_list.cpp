@@ -34,8 +34,8 @@ std::variant<std::vector<std::string>, std::string> read_address_list(
       continue;
     }
     if (line.size() == limits.max_line_bytes)
-      return "第" + std::to_string(line_number) + "行超过" +
-             std::to_string(limits.max_line_bytes) + "字节。";
+      return "第" + std::to_string(line_number) + "行超过" + std::to_string(limits.max_line_bytes) +
+             "字节。";
     line.push_back(static_cast<char>(c));
   }
   if (!line.empty() && !end_line()) return too_many;

@@ -25,6 +25,6 @@ struct UsageError {
 // `args` are the arguments after the program's name.
 std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string_view> args);
 
-std::string command_line_usage();    // the forms of the command line
-std::string command_line_help();     // the usage, an example per command, files and exit statuses
-std::string version_line();  // the program's name and version, as the window title has them
+std::string command_line_usage();  // the forms of the command line
+std::string command_line_help();   // the usage, an example per command, files and exit statuses
+std::string version_line();        // the program's name and version, as the window title has them

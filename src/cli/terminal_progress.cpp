@@ -105,8 +105,8 @@ void TerminalProgress::redraw() {
   std::string line;
   {
     std::lock_guard lock(mutex_);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - start_);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
     line = progress_line(total_known_, done_, total_, elapsed, current_, columns_);
   }
   console_.set_status(std::move(line));

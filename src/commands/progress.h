@@ -8,7 +8,7 @@
 class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
-  virtual void found(std::size_t total) = 0;               // pages the search found
-  virtual void working_on(const std::string& what) = 0;    // an address, then its title
-  virtual void finished(std::size_t count) = 0;            // pages finished so far
+  virtual void found(std::size_t total) = 0;             // pages the search found
+  virtual void working_on(const std::string& what) = 0;  // an address, then its title
+  virtual void finished(std::size_t count) = 0;          // pages finished so far
 };

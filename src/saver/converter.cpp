@@ -79,8 +79,8 @@ std::string temporary_prefix() {
 
 fs::path temporary_name(const fs::path& output_dir) {
   static std::atomic<unsigned long long> counter{0};
-  return fs::absolute(output_dir) /
-         (temporary_prefix() + std::to_string(counter.fetch_add(1)) + std::string(temporary_suffix));
+  return fs::absolute(output_dir) / (temporary_prefix() + std::to_string(counter.fetch_add(1)) +
+                                     std::string(temporary_suffix));
 }
 
 class RemoveOnExit {

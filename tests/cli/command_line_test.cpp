@@ -65,8 +65,8 @@ class CommandLine : public SearchFixture {
         << "\ncustom_search_base = " << s.search.custom_search_base
         << "\ncustom_search_id = " << s.search.custom_search_id
         << "\ncustom_search_token = " << s.search.custom_search_token
-        << "\nblog_domain = " << s.search.blog_domain << "\n[network]\nca_bundle = "
-        << server.ca_file() << "\n";
+        << "\nblog_domain = " << s.search.blog_domain
+        << "\n[network]\nca_bundle = " << server.ca_file() << "\n";
     reset_state();
   }
 
