@@ -2,6 +2,7 @@
 // `varrowen save URL` and the bare converter on the same loopback page, alternately. Also the
 // command line's start-up: from starting the process to its first request reaching the server.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,14 @@ using bench::Clock;
 constexpr int kRuns = 10;
 constexpr double kTarget = 1.10;
 
-// Runs argv in `cwd` with its standard streams on /dev/null and waits; its exit status.
-int run_quietly(const std::vector<std::string>& argv, const fs::path& cwd) {
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs argv in `cwd` with its standard streams on /dev/null and waits; its exit status. Adds
+// the processor time it and its children used to `cpu`: unlike the wall-clock time, that
+// hardly depends on how busy the machine is.
+int run_quietly(const std::vector<std::string>& argv, const fs::path& cwd, double* cpu = nullptr) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -39,7 +46,9 @@ int run_quietly(const std::vector<std::string>& argv, const fs::path& cwd) {
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (cpu) *cpu += seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -77,18 +86,19 @@ int main() {
   run_quietly(save, work.path());
 
   std::vector<double> cli_times, bare_times, startup_times;
+  double cli_cpu = 0, bare_cpu = 0;
   int cli_failures = 0;
   for (int i = 0; i < kRuns; ++i) {
     first_request = 0;
     const auto start = Clock::now();
-    if (run_quietly(save, work.path()) != 0) ++cli_failures;
+    if (run_quietly(save, work.path(), &cli_cpu) != 0) ++cli_failures;
     cli_times.push_back(seconds_since(start));
     startup_times.push_back(std::chrono::duration<double>(
                                 Clock::time_point(Clock::duration(first_request.load())) - start)
                                 .count());
 
     const auto bare_start = Clock::now();
-    run_quietly(bare(i), work.path());
+    run_quietly(bare(i), work.path(), &bare_cpu);
     bare_times.push_back(seconds_since(bare_start));
   }
   const Figures cli = figures_of(cli_times);
@@ -100,6 +110,8 @@ int main() {
   std::printf("converter alone:   median %.3f s, mean %.3f s\n", alone.median, alone.mean);
   std::printf("ratio (medians):   %.3f (target <= %.2f)\n", cli.median / alone.median, kTarget);
   std::printf("ratio (means):     %.3f\n", cli.mean / alone.mean);
+  std::printf("processor time:    %.3f s against %.3f s a run, ratio %.3f\n", cli_cpu / kRuns,
+              bare_cpu / kRuns, cli_cpu / bare_cpu);
   std::printf("start-up to first request: median %.1f ms, mean %.1f ms\n", startup.median * 1000,
               startup.mean * 1000);
   std::printf("load after: %s\n", load_average().c_str());

@@ -13,7 +13,7 @@
 #include "commands/batch_save.h"
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
-#include "core/task_ended.h"
+#include "core/echo.h"
 #include "running_program.h"
 #include "support/search_fixture.h"
 
@@ -57,6 +57,7 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::seconds lim
 class CommandLine : public SearchFixture {
  protected:
   CommandLine() {
+    set_echo_enabled(false);  // the reference runs in this process would only add noise
     // The executable runs in work/: its settings file points it at the loopback services
     // and makes it trust the test authority; the converter beside it is the one both use.
     const Settings s = search_settings();
@@ -84,9 +85,10 @@ class CommandLine : public SearchFixture {
   }
 
   ProgramResult varrowen(std::vector<std::string> args, const std::string& input = "",
-                         const std::vector<std::string>& unset_env = {}) {
+                         const std::vector<std::string>& unset_env = {},
+                         bool error_to_terminal = false) {
     args.insert(args.begin(), VARROWEN_EXECUTABLE);
-    return run_program(args, work.path(), input, unset_env);
+    return run_program(args, work.path(), input, unset_env, error_to_terminal);
   }
 
   // What the window's pane shows for the same input, run by run (each command clears the
@@ -165,6 +167,21 @@ TEST_F(CommandLine, PrintsWhatThePaneShowsAndExitsWithTheOutcome) {
   EXPECT_TRUE(fs::exists(work.path() / "CSDN" / "Good.pdf"));
   // The executable's run left its own failure list: the batch's one give-up.
   EXPECT_EQ(failure_list_bytes(), "Bad：\r\n" + url("/bad") + "\r\n\r\n");
+}
+
+TEST_F(CommandLine, ShowsProgressOnATerminalOutsideThePaneText) {
+  serve_search();
+  use_converter(stand_in::kWritesPdf);
+  for (const char* command : {"search", "batch"}) {
+    SCOPED_TRACE(command);
+    const std::string expected = pane_text_for({command, "k", "1"});
+    const ProgramResult result = varrowen({command, "k", "1"}, "", {}, true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_NE(result.err.find("\r2/2  00:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("第二篇[grinning_face]"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\r\x1b[K")) << result.err;  // taken off at the end
+  }
 }
 
 TEST_F(CommandLine, ReadsAddressesFromStandardInput) {

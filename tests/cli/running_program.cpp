@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +30,15 @@ Pipe make_pipe() {
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
                                const std::filesystem::path& cwd, const std::string& input,
-                               const std::vector<std::string>& unset_env) {
-  const Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
+                               const std::vector<std::string>& unset_env, bool error_to_terminal) {
+  const Pipe in = make_pipe(), out = make_pipe();
+  Pipe err;
+  if (error_to_terminal) {
+    if (openpty(&err.read, &err.write, nullptr, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
+  } else {
+    err = make_pipe();
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -52,6 +60,8 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
     dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
     dup2(err.write, STDERR_FILENO);
+    close(err.read);  // not close-on-exec when it is a terminal
+    close(err.write);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
@@ -101,7 +111,7 @@ ProgramResult RunningProgram::wait(std::chrono::seconds limit) {
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else {
+      } else {  // the end, or EIO from a terminal whose other side has closed
         fds[i].fd = -1;
         --open;
       }
@@ -115,6 +125,8 @@ ProgramResult RunningProgram::wait(std::chrono::seconds limit) {
 }
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                          const std::string& input, const std::vector<std::string>& unset_env) {
-  return RunningProgram(argv, cwd, input, unset_env).wait(std::chrono::seconds(120));
+                          const std::string& input, const std::vector<std::string>& unset_env,
+                          bool error_to_terminal) {
+  return RunningProgram(argv, cwd, input, unset_env, error_to_terminal)
+      .wait(std::chrono::seconds(120));
 }

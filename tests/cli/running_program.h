@@ -14,11 +14,13 @@ struct ProgramResult {
 };
 
 // A program started with its standard streams on pipes, in a working directory of its own,
-// with some environment variables removed. Killed if still running when the object goes.
+// with some environment variables removed. Standard error may be a terminal (a pseudo-terminal
+// read here) instead of a pipe. Killed if still running when the object goes.
 class RunningProgram {
  public:
   RunningProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                 const std::string& input = "", const std::vector<std::string>& unset_env = {});
+                 const std::string& input = "", const std::vector<std::string>& unset_env = {},
+                 bool error_to_terminal = false);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -36,4 +38,5 @@ class RunningProgram {
 // Runs the program to its end (at most two minutes).
 ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                           const std::string& input = "",
-                          const std::vector<std::string>& unset_env = {});
+                          const std::vector<std::string>& unset_env = {},
+                          bool error_to_terminal = false);
