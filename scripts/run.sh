@@ -5,4 +5,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh" -DBUILD_TESTING=OFF
 cd "$root"
-exec "$root/${BUILD_DIR:-build}/src/app/varrowen"
+exec "$root/${BUILD_DIR:-build}/bin/varrowen"

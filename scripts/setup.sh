@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config clang-format
   qt6-base-dev
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev
-  unicode-data wkhtmltopdf poppler-utils
+  unicode-data wkhtmltopdf poppler-utils dpkg-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
 )

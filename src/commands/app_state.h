@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands/progress.h"
 #include "core/entries.h"
 #include "core/log_pane.h"
 #include "core/program_files.h"
@@ -55,4 +56,5 @@ struct CommandContext {
   LogPane& pane;
   Entries& entries;
   HttpClient http;
+  ProgressObserver* progress = nullptr;  // none in the window
 };

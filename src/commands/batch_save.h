@@ -1,6 +1,8 @@
 #pragma once
 
 #include "commands/app_state.h"
+#include "commands/outcome.h"
 
 // Saves every page the search finds, one after the other, then reports the run's give-ups.
-void down_x(CommandContext& ctx);
+// The worst outcome of its pages (Outcome::done when none was found).
+Outcome down_x(CommandContext& ctx);

@@ -8,19 +8,20 @@ namespace {
 constexpr int kAttempts = 3;
 }
 
-void down(CommandContext& ctx, const std::string& url) {
+Outcome down(CommandContext& ctx, const std::string& url) {
   const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
-    return;
+    return Outcome::missed;
   }
   const std::string& title = *read;
   if (title == "404") {
     ctx.pane.append("****【" + title + "】网页不存在。\n");
-    return;
+    return Outcome::missed;
   }
   echo("开始下载： " + title);
   ctx.pane.append("开始下载：" + title + "\n");
+  if (ctx.progress) ctx.progress->working_on(title);
 
   const std::string file_name = pdf_file_name(title);
   for (int err_number = 1;; ++err_number) {
@@ -28,7 +29,7 @@ void down(CommandContext& ctx, const std::string& url) {
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();
-      return;
+      return Outcome::done;
     }
     const std::string failed =
         "---------第" + std::to_string(err_number) + "次下载【" + title + "】出错，尝试再次下载。";
@@ -40,7 +41,7 @@ void down(CommandContext& ctx, const std::string& url) {
       echo(give_up);
       ctx.pane.append(give_up + "\n");
       ctx.app.failures.give_up(title, url);
-      return;
+      return Outcome::missed;
     }
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "commands/app_state.h"
+#include "commands/outcome.h"
 
 // Lists the pages a batch save would save, numbered, with their titles.
-void seach(CommandContext& ctx);
+// Outcome::missed when the listing stopped at a page without a readable title.
+Outcome seach(CommandContext& ctx);

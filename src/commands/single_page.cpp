@@ -4,7 +4,7 @@
 #include "core/echo.h"
 #include "saver/title_reader.h"
 
-void down_1(CommandContext& ctx) {
+Outcome down_1(CommandContext& ctx) {
   const std::string url = ctx.entries.page_address();
   echo(url);
   ctx.pane.clear();
@@ -13,7 +13,7 @@ void down_1(CommandContext& ctx) {
   if (!title || *title == "404") {
     echo("您输入的不正确的网址，请重新输入。");
     ctx.pane.append(url + "\n您输入的不正确的网址，请重新输入。\n");
-    return;
+    return Outcome::refused;
   }
-  down(ctx, url);
+  return down(ctx, url);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "commands/app_state.h"
+#include "commands/outcome.h"
 
 // The single-page command: saves the page whose address is in e_1.
-void down_1(CommandContext& ctx);
+// Outcome::refused for an address without a readable page, else what the saver gives.
+Outcome down_1(CommandContext& ctx);

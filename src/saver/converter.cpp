@@ -40,10 +40,16 @@ bool is_plain_file_name(std::string_view name) {
 
 // The converter writes to an ASCII name of our own (it may mangle other names, and a run that
 // is killed leaves a partial file) that is renamed only once the attempt has succeeded.
+constexpr std::string_view temporary_suffix = ".pdf.part";
+
+std::string temporary_prefix() {
+  return ".varrowen-" + std::to_string(getpid()) + "-";
+}
+
 fs::path temporary_name(const fs::path& output_dir) {
   static std::atomic<unsigned long long> counter{0};
-  return fs::absolute(output_dir) / (".varrowen-" + std::to_string(getpid()) + "-" +
-                                     std::to_string(counter.fetch_add(1)) + ".pdf.part");
+  return fs::absolute(output_dir) / (temporary_prefix() + std::to_string(counter.fetch_add(1)) +
+                                     std::string(temporary_suffix));
 }
 
 class RemoveOnExit {
@@ -183,4 +189,17 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
 
 void kill_running_converters() {
   kill_all_child_processes();
+}
+
+void remove_unfinished_outputs(const fs::path& output_dir) {
+  const std::string prefix = temporary_prefix();
+  std::error_code error;
+  for (fs::directory_iterator it(output_dir, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(temporary_suffix)) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
 }

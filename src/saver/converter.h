@@ -52,3 +52,7 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
 
 // Kills every converter still running; for the moment the program ends.
 void kill_running_converters();
+
+// Removes the files that this process's unfinished attempts left in `output_dir`; for the
+// moment the program ends, after kill_running_converters(). Never fails.
+void remove_unfinished_outputs(const std::filesystem::path& output_dir);

@@ -15,16 +15,17 @@ const std::string kFailsBadPages = "case \"$*\" in *bad*) exit 1;; esac\n" + sta
 
 class SearchCommands : public SearchFixture {
  protected:
-  std::string run(void (*command)(CommandContext&)) {
+  std::string run(Outcome (*command)(CommandContext&)) {
     CommandContext ctx(*app, pane, entries);
     try {
-      command(ctx);
+      outcome = command(ctx);
     } catch (const std::exception&) {
       ended = true;
     }
     return pane.text();
   }
   bool ended = false;
+  Outcome outcome = Outcome::done;
 };
 
 TEST_F(SearchCommands, PreviewNumbersEveryEntryWithItsTitle) {
@@ -49,7 +50,7 @@ TEST_F(SearchCommands, PreviewStopsAtTheFirstUnreadableTitle) {
       SearchServices::result_page({url("/one"), url("/two"), url("/no-such-page"), url("/one")});
   type("k", "1");
   EXPECT_EQ(run(seach), "=========搜索结果：共有4个网页==========\n1:One\n2:Two\n");
-  EXPECT_TRUE(ended);
+  EXPECT_EQ(outcome, Outcome::missed);
 }
 
 TEST_F(SearchCommands, NothingFound) {

@@ -8,7 +8,7 @@ namespace {
 
 class SiteApiCommands : public SearchFixture {
  protected:
-  std::string run(void (*command)(CommandContext&)) {
+  std::string run(Outcome (*command)(CommandContext&)) {
     CommandContext ctx(*app, pane, entries);
     command(ctx);
     return pane.text();

@@ -1,3 +1,4 @@
+// The window: what `varrowen` runs when started without arguments.
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>

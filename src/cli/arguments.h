@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// What the command line asks for. KEYWORD and PAGES are kept exactly as typed, as the window's
+// entries would hold them, so that the commands test and report them the same way.
+struct Invocation {
+  enum class Verb { help, version, save, search, batch };
+  Verb verb = Verb::help;
+  std::vector<std::string> addresses;  // save
+  bool addresses_from_stdin = false;   // save -
+  std::string keyword;                 // search, batch
+  std::string pages;                   // search, batch
+};
+
+// A command line that asks for nothing we know; `message` is one line without a line break.
+struct UsageError {
+  std::string message;
+};
+
+// `args` are the arguments after the program's name.
+std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string_view> args);
+
+std::string command_line_usage();  // the forms of the command line
+std::string command_line_help();   // the usage, an example per command, files and exit statuses
+std::string version_line();        // the program's name and version, as the window title has them
