@@ -54,15 +54,8 @@ void read_cookies(CURL* easy, std::map<std::string, std::string>& cookies) {
 TrustedAuthorities TrustedAuthorities::with_extra_file(const std::string& pem_file) {
   const std::optional<std::string> extra = read_file(pem_file);
   if (!extra) throw std::runtime_error("cannot read " + pem_file);
-  // Setting our own bundle replaces libcurl's default one, so the system's comes first.
-  std::string bundle;
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  const char* system_file =
-      info && info->cainfo ? info->cainfo : "/etc/ssl/certs/ca-certificates.crt";
-  // Without a system bundle the extra authorities stand alone.
-  if (const std::optional<std::string> system = read_file(system_file)) bundle = *system + "\n";
   TrustedAuthorities trust;
-  trust.bundle_ = std::make_shared<const std::string>(bundle + *extra);
+  trust.bundle_ = std::make_shared<const std::string>(*extra);
   return trust;
 }
 
@@ -86,6 +79,11 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, body);
+    // The system's authorities are looked up one by one in its hashed folder when a
+    // certificate names them: reading the whole bundle file costs every new connection (and so
+    // every command-line run) the parsing of all of them. The extra ones are added in memory.
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info && info->capath) curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     const std::string& pem = trust.pem_bundle();
     if (!pem.empty()) {
       curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};

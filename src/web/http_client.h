@@ -29,7 +29,7 @@ class TrustedAuthorities {
   TrustedAuthorities() = default;  // the system's alone
   // Throws std::runtime_error when the extra file cannot be read.
   static TrustedAuthorities with_extra_file(const std::string& pem_file);
-  // Empty when the system's default store is to be used as it is.
+  // The extra authorities (PEM), trusted beside the system's; empty when there are none.
   const std::string& pem_bundle() const { return *bundle_; }
 
  private:
