@@ -24,8 +24,7 @@ long peak_rss_kb() {
 // held here.
 std::string gzip_of_repeated(const std::string& piece, long repeat) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("deflateInit2");
   std::string block;
   for (int i = 0; i < 16384; ++i) block += piece;
@@ -67,10 +66,11 @@ int main() {
   const auto start = Clock::now();
   const auto title = read_title(ctx.http, setup.app->headers(), setup.url("/bomb"), true);
   const double seconds = seconds_since(start);
-  std::printf("gzip answer of %zu bytes inflating to %ld bytes of <br>: title %s, %.2f s, "
-              "peak RSS %.1f MB (%.1f MB before the read)\n",
-              reply.body.size(), kTags * 4, title ? "found" : "none", seconds,
-              static_cast<double>(peak_rss_kb()) / 1024, static_cast<double>(rss_before) / 1024);
+  std::printf(
+      "gzip answer of %zu bytes inflating to %ld bytes of <br>: title %s, %.2f s, "
+      "peak RSS %.1f MB (%.1f MB before the read)\n",
+      reply.body.size(), kTags * 4, title ? "found" : "none", seconds,
+      static_cast<double>(peak_rss_kb()) / 1024, static_cast<double>(rss_before) / 1024);
 
   for (const size_t name_length : {size_t{100'000}, size_t{1'000'000}}) {
     const std::string near_miss = std::string(name_length - 1, 'a') + "b";

@@ -11,10 +11,10 @@
 
 namespace {
 constexpr std::array<std::string_view, 24> kCharsets = {
-    "",         "utf-8",     "gbk",       "gb2312",    "gb18030",  "big5",
-    "shift_jis", "euc-jp",   "iso-2022-jp", "euc-kr",  "iso-8859-1", "windows-1252",
-    "koi8-r",   "utf-16",    "utf-16le",  "utf-16be",  "utf-32",   "utf-7",
-    "ucs-4",    "ucs-4le",   "wchar_t",   "iso-10646", "csucs4",   "ucs-2"};
+    "",          "utf-8",   "gbk",         "gb2312",    "gb18030",    "big5",
+    "shift_jis", "euc-jp",  "iso-2022-jp", "euc-kr",    "iso-8859-1", "windows-1252",
+    "koi8-r",    "utf-16",  "utf-16le",    "utf-16be",  "utf-32",     "utf-7",
+    "ucs-4",     "ucs-4le", "wchar_t",     "iso-10646", "csucs4",     "ucs-2"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,8 +23,7 @@ std::string reference_unwrap(std::string_view text) {
     rest = text;
   } else {
     size_t pos = 0;
-    for (size_t hit = text.find(name); hit != std::string_view::npos;
-         hit = text.find(name, pos)) {
+    for (size_t hit = text.find(name); hit != std::string_view::npos; hit = text.find(name, pos)) {
       rest.append(text.substr(pos, hit - pos));
       pos = hit + name.size();
     }

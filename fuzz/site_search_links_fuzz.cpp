@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (charset.empty()) charset = charset_from_meta(body);
   const std::string page = decode_to_utf8(body, charset);
   FUZZ_CHECK(is_valid_utf8(page));
-  for (const std::string& link :
-       HtmlDocument(page).select("//div[@class='limit_width']/a/@href"))
+  for (const std::string& link : HtmlDocument(page).select("//div[@class='limit_width']/a/@href"))
     FUZZ_CHECK(is_valid_utf8(link));
   return 0;
 }

@@ -78,8 +78,7 @@ StartUp start_up(std::ostream& err) {
     started.settings_problems.push_back(settings_problem_line(kSettingsFileName, problem));
     err << started.settings_problems.back() << std::endl;
   }
-  started.app =
-      std::make_unique<AppState>(std::move(read.settings), std::move(trust), output_dir);
+  started.app = std::make_unique<AppState>(std::move(read.settings), std::move(trust), output_dir);
   return started;
 }
 
@@ -100,8 +99,8 @@ TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProb
       problem = std::string("无法读取（") + e.what() + "）";
     }
   }
-  problems.push_back({0, "network", "ca_bundle",
-                      "指定的证书文件“" + settings.ca_bundle + "”" + *problem +
-                          "，只使用系统自带的证书机构。"});
+  problems.push_back(
+      {0, "network", "ca_bundle",
+       "指定的证书文件“" + settings.ca_bundle + "”" + *problem + "，只使用系统自带的证书机构。"});
   return {};
 }

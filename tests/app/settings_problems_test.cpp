@@ -38,8 +38,9 @@ TEST(SettingsProblems, ShownInThePaneAfterTheHelpText) {
   auto* text1 = window.findChild<QPlainTextEdit*>("text1");
   ASSERT_NE(text1, nullptr);
   EXPECT_EQ(text1->toPlainText().toStdString(),
-            help_text() + "设置文件 varrowen.ini 第 2 行：[search] search_origin "
-                          "的值不是 http 或 https 网址，改用内置值。\n");
+            help_text() +
+                "设置文件 varrowen.ini 第 2 行：[search] search_origin "
+                "的值不是 http 或 https 网址，改用内置值。\n");
 }
 
 }  // namespace

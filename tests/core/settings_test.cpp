@@ -94,16 +94,14 @@ TEST(Settings, ProblemsAreReportedAndTheBuiltInValueKept) {
   };
   const Case cases[] = {
       {"no scheme", "[search]\nsearch_origin = so.csdn.net", 2, "search", "search_origin"},
-      {"other scheme", "[search]\nsearch_origin = ftp://so.csdn.net", 2, "search",
-       "search_origin"},
+      {"other scheme", "[search]\nsearch_origin = ftp://so.csdn.net", 2, "search", "search_origin"},
       {"no host", "[search]\nsearch_origin = https://", 2, "search", "search_origin"},
       {"space in the address", "[search]\nsearch_origin = https://so.csdn .net", 2, "search",
        "search_origin"},
       {"empty origin", "[search]\nsearch_origin =", 2, "search", "search_origin"},
       {"gateway not an address", "[search]\n\ncustom_search_base = host/abc", 3, "search",
        "custom_search_base"},
-      {"unknown key", "[search]\nsearch_orign = https://a.example", 2, "search",
-       "search_orign"},
+      {"unknown key", "[search]\nsearch_orign = https://a.example", 2, "search", "search_orign"},
       {"key in the wrong section", "[network]\nblog_domain = a.example", 2, "network",
        "blog_domain"},
       {"key before any section", "blog_domain = a.example", 1, "", "blog_domain"},
@@ -151,9 +149,8 @@ TEST_F(SettingsFile, UnreadableOrOversizedFileLeavesTheDefaults) {
       {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
       {"over 1 MiB",
        [](const fs::path& file) {
-         std::ofstream(file, std::ios::binary)
-             << "[search]\nblog_domain = big.example\n"
-             << std::string(kMaxSettingsFileBytes, ';');
+         std::ofstream(file, std::ios::binary) << "[search]\nblog_domain = big.example\n"
+                                               << std::string(kMaxSettingsFileBytes, ';');
        }},
   };
   for (const Case& c : cases) {
