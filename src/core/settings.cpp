@@ -71,35 +71,29 @@ struct KnownKey {
   Problem (*apply)(Settings& settings, std::string_view value);
 };
 
+template <std::string SearchSettings::*field>
+Problem set_search(Settings& settings, std::string_view value) {
+  settings.search.*field = value;
+  return std::nullopt;
+}
+
+template <std::string SearchSettings::*field>
+Problem set_search_address(Settings& settings, std::string_view value) {
+  if (Problem problem = http_address_problem(value)) return problem;
+  return set_search<field>(settings, value);
+}
+
 constexpr std::array kKnownKeys = {
-    KnownKey{"search", "search_origin",
-             [](Settings& s, std::string_view v) -> Problem {
-               if (Problem p = http_address_problem(v)) return p;
-               s.search.search_origin = v;
-               return std::nullopt;
-             }},
+    KnownKey{"search", "search_origin", set_search_address<&SearchSettings::search_origin>},
     KnownKey{"search", "custom_search_base",
              [](Settings& s, std::string_view v) -> Problem {
                // Empty switches the custom search off, as it is by default.
-               if (Problem p = v.empty() ? std::nullopt : http_address_problem(v)) return p;
-               s.search.custom_search_base = v;
-               return std::nullopt;
+               if (v.empty()) return set_search<&SearchSettings::custom_search_base>(s, v);
+               return set_search_address<&SearchSettings::custom_search_base>(s, v);
              }},
-    KnownKey{"search", "custom_search_id",
-             [](Settings& s, std::string_view v) -> Problem {
-               s.search.custom_search_id = v;
-               return std::nullopt;
-             }},
-    KnownKey{"search", "custom_search_token",
-             [](Settings& s, std::string_view v) -> Problem {
-               s.search.custom_search_token = v;
-               return std::nullopt;
-             }},
-    KnownKey{"search", "blog_domain",
-             [](Settings& s, std::string_view v) -> Problem {
-               s.search.blog_domain = v;
-               return std::nullopt;
-             }},
+    KnownKey{"search", "custom_search_id", set_search<&SearchSettings::custom_search_id>},
+    KnownKey{"search", "custom_search_token", set_search<&SearchSettings::custom_search_token>},
+    KnownKey{"search", "blog_domain", set_search<&SearchSettings::blog_domain>},
     KnownKey{"network", "ca_bundle",
              [](Settings& s, std::string_view v) -> Problem {
                s.ca_bundle = v;  // the file itself is checked when it is loaded
