@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ into build-fuzz (clang++, AddressSanitizer, UBSan) and
 # runs each one for SECONDS seconds (60 unless given), keeping its corpus under
-# build-fuzz/corpus/<target> and what it finds under build-fuzz/findings/.
+# build-fuzz/corpus/<target> (seeded from fuzz/seeds/<target>/) and what it finds under
+# build-fuzz/findings/.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 # PARALLEL=1 runs the targets at once, one job each, at the lowest priority; JOBS sets the
 # build's parallelism (2 by default). The clang and libFuzzer packages are installed here, not
@@ -44,6 +45,8 @@ run_one() {
   local corpus="$build/corpus/$target"
   local findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
+  # Hand-written starting points, where a target has them.
+  [ -d "$root/fuzz/seeds/$target" ] && cp -n "$root/fuzz/seeds/$target"/* "$corpus"/
   # A title or a settings file of a few KB reaches every construct; larger inputs only slow
   # the search down.
   nice -n 19 "$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=8192 \

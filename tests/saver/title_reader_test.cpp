@@ -33,6 +33,9 @@ TEST(TitleFromBytes, SameTextAsTheXPathOverTheWholeTree) {
     for (int i = 0; i < 300; ++i) page += "<div>";
     return page + "<title>too deep</title>";
   }();
+  // Past the point where the parser's buffer is shrunk while reading, several times over.
+  std::string many_elements;
+  for (int i = 0; i < 20'000; ++i) many_elements += "<p>a<!--c--><b>x</b>&amp;<br></p>\n";
   const Case cases[] = {
       {"plain", "<html><head><title>标题</title></head><body>x</body></html>", "标题"},
       {"entities", "<title>a &amp; b &lt;c&gt; &#x4E2D;&nbsp;</title>", "a & b <c> 中\u00A0"},
@@ -56,6 +59,7 @@ TEST(TitleFromBytes, SameTextAsTheXPathOverTheWholeTree) {
       {"no title", "<html><body>x</body></html>", std::nullopt},
       {"empty page", "", std::nullopt},
       {"title after deep nesting", deep_nesting, std::nullopt},
+      {"title after many elements", many_elements + "<title>a<!--c-->b</title>", "a"},
       {"title after a long page",
        std::string(100'000, 'x') + "<p>" + std::string(100'000, ' ') + "<title>late</title>",
        "late"},
