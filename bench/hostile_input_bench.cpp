@@ -2,15 +2,14 @@
 // tags, read for its title over loopback (peak memory and time), and a JSONP answer whose
 // long callback name almost matches everywhere (time). Figures only; the tests judge.
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "bench_support.h"
 #include "saver/title_reader.h"
 #include "search/jsonp.h"
+#include "support/gzip_bomb.h"
 
 namespace {
 
@@ -18,34 +17,6 @@ long peak_rss_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-// `repeat` copies of `piece`, gzip-compressed a block at a time, so the inflated text is never
-// held here.
-std::string gzip_of_repeated(const std::string& piece, long repeat) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2");
-  std::string block;
-  for (int i = 0; i < 16384; ++i) block += piece;
-  const long per_block = 16384;
-  std::string out;
-  char buffer[65536];
-  for (long done = 0; done < repeat;) {
-    const long count = std::min(per_block, repeat - done);
-    done += count;
-    stream.next_in = reinterpret_cast<Bytef*>(block.data());
-    stream.avail_in = static_cast<uInt>(static_cast<size_t>(count) * piece.size());
-    const int flush = done == repeat ? Z_FINISH : Z_NO_FLUSH;
-    do {
-      stream.next_out = reinterpret_cast<Bytef*>(buffer);
-      stream.avail_out = sizeof buffer;
-      deflate(&stream, flush);
-      out.append(buffer, sizeof buffer - stream.avail_out);
-    } while (stream.avail_out == 0);
-  }
-  deflateEnd(&stream);
-  return out;
 }
 
 }  // namespace

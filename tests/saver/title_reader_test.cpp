@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/fixture_server.h"
+#include "support/gzip_bomb.h"
 #include "web/html_document.h"
 
 namespace {
@@ -84,28 +86,52 @@ TEST(TitleFromBytes, InvalidUtf8AnywhereFailsTheRead) {
   EXPECT_EQ(title_from_bytes("<title>\xD6\xD0\xCE\xC4</title>", false), std::nullopt);  // GBK
 }
 
-// 16 million <br> tags, the body of a 62 KB gzip answer: kept as one tree they took 2.7 GB.
-// Read in a child process, whose peak memory is its own.
+// Peak memory of `work` in kilobytes above what the process held before it.
+template <typename Work>
+long peak_kb_of(Work work) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  work();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_maxrss - before.ru_maxrss;
+}
+
+// Kept as one tree, 16 million <br> tags took 2.7 GB; the bound is well below that even with
+// a sanitizer's overhead. Each case runs in a child process, whose peak memory is its own.
+constexpr long kBoundKb = 1024 * 1024;
+constexpr long kTags = 16'000'000;  // 64 MB, inside the client's 64 MiB limit
+
 TEST(TitleFromBytes, ManyElementsCostNoMemoryBeyondTheBody) {
-  constexpr long kBoundKb = 1024 * 1024;  // a tenth of what the tree took without a sanitizer
-  for (const std::string& tail : {""s, "<title>late</title>"s}) {
-    SCOPED_TRACE(tail);
-    EXPECT_EXIT(
-        {
-          std::string body;
-          body.reserve(64'000'000 + tail.size());
-          for (int i = 0; i < 16'000'000; ++i) body += "<br>";
-          body += tail;
-          rusage before{};
-          getrusage(RUSAGE_SELF, &before);
-          const std::optional<std::string> title = title_from_bytes(body, false);
-          rusage after{};
-          getrusage(RUSAGE_SELF, &after);
-          const bool right_title = tail.empty() ? !title : title == "late";
-          std::exit(right_title && after.ru_maxrss - before.ru_maxrss < kBoundKb ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-  }
+  EXPECT_EXIT(
+      {
+        std::string body;
+        body.reserve(4 * kTags + 32);
+        for (long i = 0; i < kTags; ++i) body += "<br>";
+        body += "<title>late</title>";
+        std::optional<std::string> title;
+        const long peak = peak_kb_of([&] { title = title_from_bytes(body, false); });
+        std::exit(title == "late" && peak < kBoundKb ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// The same body as a 62 KB gzip answer from a loopback server.
+TEST(ReadTitle, GzipAnswerInflatingTo64MbCostsNoMemoryBeyondTheBody) {
+  EXPECT_EXIT(
+      {
+        FixtureServer server;
+        FixtureReply reply;
+        reply.body = gzip_of_repeated("<br>", kTags);
+        reply.headers.emplace_back("Content-Encoding", "gzip");
+        server.serve("/bomb", reply);
+        HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
+        std::optional<std::string> title = "unread";
+        const long peak =
+            peak_kb_of([&] { title = read_title(http, {}, server.base_url() + "/bomb", true); });
+        std::exit(!title && peak < kBoundKb ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
