@@ -57,6 +57,8 @@ TEST(TitleFromBytes, SameTextAsTheXPathOverTheWholeTree) {
       {"title in script is script", "<script><title>x</title></script><title>y</title>", "y"},
       {"upper-case tag", "<TITLE>X</TITLE>", "X"},
       {"prefixed tag", "<svg:title>x</svg:title><title>y</title>", "x"},
+      {"byte order mark", "\xEF\xBB\xBF<title>b</title>", "b"},
+      {"NUL in the title becomes a space", "<title>a\0b</title>"s, "a b"},
       {"meta charset ignored", "<meta charset=\"gbk\"><title>中文</title>", "中文"},
       {"no title", "<html><body>x</body></html>", std::nullopt},
       {"empty page", "", std::nullopt},
