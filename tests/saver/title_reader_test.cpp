@@ -99,9 +99,14 @@ long peak_kb_of(Work work) {
   return after.ru_maxrss - before.ru_maxrss;
 }
 
-// Kept as one tree, 16 million <br> tags took 2.7 GB; the bound is well below that even with
-// a sanitizer's overhead. Each case runs in a child process, whose peak memory is its own.
-constexpr long kBoundKb = 1024 * 1024;
+// Kept as one tree, 16 million <br> tags took 2.7 GB. Read as a stream they take a few MB
+// beyond the body, but AddressSanitizer holds freed memory back (its quarantine) and adds its
+// shadow, some 550 MB here. Each case runs in a child process, whose peak memory is its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kBoundKb = 1536 * 1024;
+#else
+constexpr long kBoundKb = 512 * 1024;
+#endif
 constexpr long kTags = 16'000'000;  // 64 MB, inside the client's 64 MiB limit
 
 TEST(TitleFromBytes, ManyElementsCostNoMemoryBeyondTheBody) {
