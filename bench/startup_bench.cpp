@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(dir.data()) == nullptr) return 1;
   std::filesystem::current_path(dir);
 
-  const std::unique_ptr<AppState> app = start_up(std::cerr);
+  const std::unique_ptr<AppState> app = start_up(std::cerr).app;
   const double state_ms = ms_since(start);
 
   QApplication qt(argc, argv);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev
   unicode-data wkhtmltopdf poppler-utils dpkg-dev
-  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl
+  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
 )
 

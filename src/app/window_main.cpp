@@ -3,15 +3,17 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/settings_problems.h"
 #include "app/window_startup.h"
 #include "commands/startup.h"
 #include "saver/converter.h"
 
 int main(int argc, char** argv) {
-  const std::unique_ptr<AppState> app = start_up(std::cerr);
+  const StartUp started = start_up(std::cerr);
 
   QApplication qt(argc, argv);
-  const std::unique_ptr<MainWindow> window = build_window(*app);
+  const std::unique_ptr<MainWindow> window = build_window(*started.app);
+  show_settings_problems(window->pane(), started.settings_problems);
   window->show();
   qt.exec();
 

@@ -61,7 +61,8 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
     remove_unfinished_outputs(output_dir);
   });
 
-  const std::unique_ptr<AppState> app = start_up(std::cerr);
+  // Settings problems are said on standard error by start_up itself.
+  const std::unique_ptr<AppState> app = start_up(std::cerr).app;
   ConsolePane pane(console);
   TypedEntries entries;
   entries.key = invocation.keyword;

@@ -1,5 +1,12 @@
 #include "commands/startup.h"
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <climits>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -8,18 +15,71 @@
 #include "core/program_files.h"
 
 namespace {
+
 std::filesystem::path path_of(std::string_view name) {
   return std::string(name);
 }
+
+using Problem = std::optional<std::string>;
+
+struct BioFree {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct InfoStackFree {
+  void operator()(STACK_OF(X509_INFO) * infos) const {
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
+};
+
+// libcurl reads a PEM bundle in memory with this same OpenSSL call and refuses the whole
+// bundle when it fails or finds no certificate; checking the extra file alone the same way
+// keeps one bad block from breaking every https request.
+Problem pem_problem(const std::string& pem) {
+  if (pem.size() > static_cast<size_t>(INT_MAX)) return "太大";
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) throw std::bad_alloc();
+  std::unique_ptr<STACK_OF(X509_INFO), InfoStackFree> infos(
+      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+  if (!infos) return "含有无法解析的 PEM 块";
+  int certificates = 0;
+  for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i)
+    if (sk_X509_INFO_value(infos.get(), i)->x509) ++certificates;
+  if (certificates == 0) return "不是含有证书的 PEM 文件";
+  return std::nullopt;
+}
+
+// The extra file's text, or what keeps it from being used.
+Problem read_bundle(const std::string& file, std::string& text) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return "不存在";
+  if (error) return "无法读取（" + error.message() + "）";
+  if (status.type() != std::filesystem::file_type::regular) return "不是普通文件";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "无法读取";
+  text.assign(kMaxCaBundleBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return "无法读取";
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxCaBundleBytes) return "超过 16 MiB";
+  return pem_problem(text);
+}
+
 }  // namespace
 
-std::unique_ptr<AppState> start_up(std::ostream& err) {
+StartUp start_up(std::ostream& err) {
   // err_sum starts at 0 with the state's failure list.
   const std::filesystem::path output_dir = path_of(kOutputDirName);
   prepare_output_folder(output_dir);
-  Settings settings = load_settings(path_of(kSettingsFileName));
-  TrustedAuthorities trust = load_trust(settings, err);
-  return std::make_unique<AppState>(std::move(settings), std::move(trust), output_dir);
+  SettingsRead read = read_settings_file(path_of(kSettingsFileName));
+  TrustedAuthorities trust = load_trust(read.settings, read.problems);
+  StartUp started;
+  for (const SettingsProblem& problem : read.problems) {
+    started.settings_problems.push_back(settings_problem_line(kSettingsFileName, problem));
+    err << started.settings_problems.back() << std::endl;
+  }
+  started.app = std::make_unique<AppState>(std::move(read.settings), std::move(trust), output_dir);
+  return started;
 }
 
 void prepare_output_folder(const std::filesystem::path& output_dir) {
@@ -28,12 +88,19 @@ void prepare_output_folder(const std::filesystem::path& output_dir) {
   std::filesystem::remove(output_dir / path_of(kFailureListName), ignored);
 }
 
-TrustedAuthorities load_trust(const Settings& settings, std::ostream& err) {
+TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProblem>& problems) {
   if (settings.ca_bundle.empty()) return {};
-  try {
-    return TrustedAuthorities::with_extra_file(settings.ca_bundle);
-  } catch (const std::exception& e) {
-    err << "extra authorities not loaded (" << settings.ca_bundle << "): " << e.what() << std::endl;
-    return {};
+  std::string pem;
+  Problem problem = read_bundle(settings.ca_bundle, pem);
+  if (!problem) {
+    try {
+      return TrustedAuthorities::with_extra_file(settings.ca_bundle);
+    } catch (const std::exception& e) {
+      problem = std::string("无法读取（") + e.what() + "）";
+    }
   }
+  problems.push_back(
+      {0, "network", "ca_bundle",
+       "指定的证书文件“" + settings.ca_bundle + "”" + *problem + "，只使用系统自带的证书机构。"});
+  return {};
 }

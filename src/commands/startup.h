@@ -3,20 +3,33 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "commands/app_state.h"
 #include "core/settings.h"
 #include "web/http_client.h"
 
+struct StartUp {
+  std::unique_ptr<AppState> app;
+  // What is wrong with the settings, one line for the user each; the program goes on with
+  // the built-in value of every key concerned.
+  std::vector<std::string> settings_problems;
+};
+
 // The start-up every front end shares, in the working directory: the output folder made and
 // cleared of an earlier run's failure list, the settings file read, the extra authorities
-// loaded. Problems with the settings are reported to `err`; the program goes on.
-std::unique_ptr<AppState> start_up(std::ostream& err);
+// loaded. Settings problems are also written to `err`.
+StartUp start_up(std::ostream& err);
 
 // Makes sure the output folder exists and holds no failure list of an earlier run. Never
 // fails: the window must come up whatever the file system says.
 void prepare_output_folder(const std::filesystem::path& output_dir);
 
-// The system's authorities plus the settings' extra file. An unreadable extra file is reported
-// to `err` and the system's are used alone.
-TrustedAuthorities load_trust(const Settings& settings, std::ostream& err);
+// The largest file of extra authorities read.
+inline constexpr std::uintmax_t kMaxCaBundleBytes = 16 * 1024 * 1024;
+
+// The system's authorities plus the settings' extra file. A file that is missing, unreadable,
+// too large, holds no PEM certificate or has a block that does not parse (which would make
+// every https request fail) is added to `problems` and the system's are used alone.
+TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProblem>& problems);

@@ -1,38 +1,61 @@
 #include "core/settings.h"
 
+#include <array>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <system_error>
+
+#include "core/ascii.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
+using Problem = std::optional<std::string>;
+
+constexpr std::string_view kUseBuiltIn = "，改用内置值。";
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t';
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// The line without a trailing comment: one starts at a ";" or "#" after white space.
+std::string_view without_comment(std::string_view line) {
+  for (size_t i = 1; i < line.size(); ++i)
+    if ((line[i] == ';' || line[i] == '#') && is_space(line[i - 1])) return line.substr(0, i);
+  return line;
 }
 
-bool equal_no_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+// "http://" or "https://", a host, then an optional path: no white space, control characters,
+// query or fragment, since request addresses are made by appending to it.
+bool is_http_address(std::string_view value) {
+  size_t rest = 0;
+  if (starts_with_no_case(value, "https://")) {
+    rest = 8;
+  } else if (starts_with_no_case(value, "http://")) {
+    rest = 7;
+  } else {
+    return false;
+  }
+  const std::string_view after = value.substr(rest);
+  if (after.empty() || after.front() == '/' || after.front() == ':') return false;
+  for (const char c : after) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '?' || c == '#' || c == '\\') return false;
   }
   return true;
 }
 
-// A switch's value; anything else leaves the default.
+Problem http_address_problem(std::string_view value) {
+  if (is_http_address(value)) return std::nullopt;
+  return "的值不是 http 或 https 网址";
+}
+
+// A switch's value: on/off, true/false, yes/no, 1/0, in any case.
 std::optional<bool> parse_switch(std::string_view value) {
-  for (const char* on : {"on", "true", "yes", "1"}) {
-    if (equal_no_case(value, on)) return true;
-  }
-  for (const char* off : {"off", "false", "no", "0"}) {
-    if (equal_no_case(value, off)) return false;
-  }
+  const std::string v = ascii_lower(value);
+  for (const char* on : {"on", "true", "yes", "1"})
+    if (v == on) return true;
+  for (const char* off : {"off", "false", "no", "0"})
+    if (v == off) return false;
   return std::nullopt;
 }
 
@@ -42,64 +65,171 @@ std::optional<std::string> known_page_size(std::string_view value) {
       "A0",  "A1",  "A2",      "A3",  "A4",        "A5",    "A6",     "A7",    "A8",     "A9",
       "B0",  "B1",  "B2",      "B3",  "B4",        "B5",    "B6",     "B7",    "B8",     "B9",
       "B10", "C5E", "Comm10E", "DLE", "Executive", "Folio", "Ledger", "Legal", "Letter", "Tabloid"};
-  for (const auto size : sizes) {
-    if (equal_no_case(value, size)) return std::string(size);
-  }
+  const std::string v = ascii_lower(value);
+  for (const auto size : sizes)
+    if (v == ascii_lower(size)) return std::string(size);
   return std::nullopt;
 }
 
-void apply(Settings& settings, std::string_view section, std::string_view key,
-           std::string_view value) {
-  SearchSettings& s = settings.search;
-  std::string v(value);
-  if (section == "search") {
-    if (key == "search_origin") s.search_origin = v;
-    if (key == "custom_search_base") s.custom_search_base = v;
-    if (key == "custom_search_id") s.custom_search_id = v;
-    if (key == "custom_search_token") s.custom_search_token = v;
-    if (key == "blog_domain") s.blog_domain = v;
-    if (key == "site_search_api") {  // any other value is ignored
-      if (v == "auto") s.site_search_api = SiteSearchApi::automatic;
-      if (v == "on") s.site_search_api = SiteSearchApi::on;
-      if (v == "off") s.site_search_api = SiteSearchApi::off;
-    }
-  } else if (section == "network") {
-    if (key == "ca_bundle") settings.ca_bundle = v;
-  } else if (section == "pdf") {
-    PdfSettings& pdf = settings.pdf;
-    if (key == "clean") pdf.clean = parse_switch(value).value_or(PdfSettings{}.clean);
-    if (key == "page_size")
-      pdf.page_size = known_page_size(value).value_or(PdfSettings{}.page_size);
-    if (key == "style_sheet") pdf.style_sheet = v;
-  }
+// One key the file may set: where it goes and what it must look like. A new key is one more
+// row; `apply` returns the problem (the value is then left at its built-in one).
+struct KnownKey {
+  std::string_view section;
+  std::string_view key;
+  Problem (*apply)(Settings& settings, std::string_view value);
+};
+
+template <std::string SearchSettings::*field>
+Problem set_search(Settings& settings, std::string_view value) {
+  settings.search.*field = value;
+  return std::nullopt;
+}
+
+template <std::string SearchSettings::*field>
+Problem set_search_address(Settings& settings, std::string_view value) {
+  if (Problem problem = http_address_problem(value)) return problem;
+  return set_search<field>(settings, value);
+}
+
+constexpr std::array kKnownKeys = {
+    KnownKey{"search", "search_origin", set_search_address<&SearchSettings::search_origin>},
+    KnownKey{"search", "custom_search_base",
+             [](Settings& s, std::string_view v) -> Problem {
+               // Empty switches the custom search off, as it is by default.
+               if (v.empty()) return set_search<&SearchSettings::custom_search_base>(s, v);
+               return set_search_address<&SearchSettings::custom_search_base>(s, v);
+             }},
+    KnownKey{"search", "custom_search_id", set_search<&SearchSettings::custom_search_id>},
+    KnownKey{"search", "custom_search_token", set_search<&SearchSettings::custom_search_token>},
+    KnownKey{"search", "blog_domain", set_search<&SearchSettings::blog_domain>},
+    KnownKey{"search", "site_search_api",
+             [](Settings& s, std::string_view v) -> Problem {
+               if (v == "auto")
+                 s.search.site_search_api = SiteSearchApi::automatic;
+               else if (v == "on")
+                 s.search.site_search_api = SiteSearchApi::on;
+               else if (v == "off")
+                 s.search.site_search_api = SiteSearchApi::off;
+               else
+                 return "的值不是 auto、on 或 off";
+               return std::nullopt;
+             }},
+    KnownKey{"pdf", "clean",
+             [](Settings& s, std::string_view v) -> Problem {
+               const std::optional<bool> on = parse_switch(v);
+               if (!on) return "的值不是 on 或 off";
+               s.pdf.clean = *on;
+               return std::nullopt;
+             }},
+    KnownKey{"pdf", "page_size",
+             [](Settings& s, std::string_view v) -> Problem {
+               std::optional<std::string> size = known_page_size(v);
+               if (!size) return "不是转换器认识的纸张大小";
+               s.pdf.page_size = std::move(*size);
+               return std::nullopt;
+             }},
+    KnownKey{"pdf", "style_sheet",
+             [](Settings& s, std::string_view v) -> Problem {
+               s.pdf.style_sheet = v;
+               return std::nullopt;
+             }},
+    KnownKey{"network", "ca_bundle",
+             [](Settings& s, std::string_view v) -> Problem {
+               s.ca_bundle = v;  // the file itself is checked when it is loaded
+               return std::nullopt;
+             }},
+};
+
+bool is_known_section(std::string_view section) {
+  for (const KnownKey& known : kKnownKeys)
+    if (known.section == section) return true;
+  return false;
+}
+
+const KnownKey* find_key(std::string_view section, std::string_view key) {
+  for (const KnownKey& known : kKnownKeys)
+    if (known.section == section && known.key == key) return &known;
+  return nullptr;
+}
+
+SettingsRead whole_file_problem(std::string what) {
+  SettingsRead read;
+  read.problems.push_back({0, {}, {}, std::move(what)});
+  return read;
 }
 
 }  // namespace
 
-Settings parse_settings(std::string_view ini_text) {
-  Settings settings;
-  std::string_view section;
+SettingsRead read_settings(std::string_view ini_text) {
+  SettingsRead read;
+  std::string section;
+  bool section_known = true;  // keys before any section are reported one by one
+  int line_number = 0;
   if (ini_text.starts_with("\xEF\xBB\xBF")) ini_text.remove_prefix(3);  // editors add a BOM
   while (!ini_text.empty()) {
     const auto end = ini_text.find('\n');
-    std::string_view line = trim(ini_text.substr(0, end));
+    const std::string_view raw = trim(ini_text.substr(0, end));
     ini_text = end == std::string_view::npos ? std::string_view{} : ini_text.substr(end + 1);
-    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    ++line_number;
+    if (raw.empty() || raw.front() == ';' || raw.front() == '#') continue;
+    const std::string_view line = trim(without_comment(raw));
     if (line.front() == '[' && line.back() == ']') {
       section = trim(line.substr(1, line.size() - 2));
+      section_known = is_known_section(section);
+      if (!section_known)
+        read.problems.push_back({line_number, section, {}, "不是已知的节，其中的设置被忽略。"});
       continue;
     }
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    apply(settings, section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    if (eq == std::string_view::npos) {
+      read.problems.push_back({line_number, {}, {}, "不是“键 = 值”的形式，此行被忽略。"});
+      continue;
+    }
+    if (!section_known) continue;  // reported with its section
+    const std::string key(trim(line.substr(0, eq)));
+    const KnownKey* known = find_key(section, key);
+    if (!known) {
+      read.problems.push_back({line_number, section, key, "不是已知的设置项，此行被忽略。"});
+      continue;
+    }
+    if (Problem problem = known->apply(read.settings, trim(line.substr(eq + 1))))
+      read.problems.push_back({line_number, section, key, *problem + std::string(kUseBuiltIn)});
   }
-  return settings;
+  return read;
+}
+
+SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(ini_file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (error) return whole_file_problem("无法读取（" + error.message() + "），全部使用内置值。");
+  // A folder, a pipe or a device could not be read or would never end.
+  if (status.type() != std::filesystem::file_type::regular)
+    return whole_file_problem("不是普通文件，全部使用内置值。");
+  std::ifstream in(ini_file, std::ios::binary);
+  if (!in) return whole_file_problem("无法读取，全部使用内置值。");
+  std::string text(kMaxSettingsFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return whole_file_problem("无法读取，全部使用内置值。");
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxSettingsFileBytes)
+    return whole_file_problem("超过 1 MiB，未读取，全部使用内置值。");
+  return read_settings(text);
+}
+
+Settings parse_settings(std::string_view ini_text) {
+  return read_settings(ini_text).settings;
 }
 
 Settings load_settings(const std::filesystem::path& ini_file) {
-  std::ifstream in(ini_file, std::ios::binary);
-  if (!in) return Settings{};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_settings(text.str());
+  return read_settings_file(ini_file).settings;
+}
+
+std::string settings_problem_line(std::string_view file_name, const SettingsProblem& problem) {
+  std::string line = "设置文件 " + std::string(file_name);
+  if (problem.line > 0) line += " 第 " + std::to_string(problem.line) + " 行";
+  line += "：";
+  if (!problem.section.empty()) line += "[" + problem.section + "] ";
+  if (!problem.key.empty()) line += problem.key + " ";
+  return line + problem.what;
 }

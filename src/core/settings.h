@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,7 +42,35 @@ struct Settings {
   std::string ca_bundle;
 };
 
-// Built-in defaults overlaid by the [search], [network] and [pdf] sections of an INI text.
+// Something wrong in the settings file; the program goes on with the built-in value of what it
+// concerns. `line` is 0 for the file as a whole, `key` empty for a whole line or section.
+struct SettingsProblem {
+  int line = 0;
+  std::string section;
+  std::string key;
+  std::string what;  // Chinese, e.g. "的值不是 http 或 https 网址"
+};
+
+struct SettingsRead {
+  Settings settings;
+  std::vector<SettingsProblem> problems;
+};
+
+// The largest settings file read; a larger one is refused as a whole.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1024 * 1024;
+
+// Built-in defaults overlaid by the [search], [network] and [pdf] sections of an INI text. Lines
+// starting with ";" or "#" are comments, and so is the rest of a line from a ";" or "#" that
+// follows white space ("key = value   ; what it is").
+SettingsRead read_settings(std::string_view ini_text);
+// The same from a file. A missing file is no problem (every key is optional); one that cannot
+// be read, is not a plain file or is over kMaxSettingsFileBytes leaves the defaults.
+SettingsRead read_settings_file(const std::filesystem::path& ini_file);
+
+// Only the values, for callers that do not report problems.
 Settings parse_settings(std::string_view ini_text);
-// The same from a file; a missing or unreadable file leaves the defaults.
 Settings load_settings(const std::filesystem::path& ini_file);
+
+// One line for the user naming the file, the place, the key and what is wrong, e.g.
+// "设置文件 varrowen.ini 第 2 行：[search] search_origin 的值不是 http 或 https 网址，改用内置值。"
+std::string settings_problem_line(std::string_view file_name, const SettingsProblem& problem);

@@ -1,13 +1,24 @@
 #include "saver/title_reader.h"
 
+#include <algorithm>
+
 #include "text/emoji.h"
 #include "text/utf8.h"
-#include "web/html_document.h"
+#include "web/html_title.h"
 
 namespace {
 constexpr std::chrono::seconds kPageTimeout{60};
 constexpr std::string_view kBlogSuffix = "-CSDN博客";
 }  // namespace
+
+std::optional<std::string> title_from_bytes(std::string_view body, bool cut_suffix) {
+  // Checked whole, though the title may come early: an invalid byte anywhere fails the read.
+  if (!is_valid_utf8(body)) return std::nullopt;
+  std::optional<std::string> title = first_title_text(body);
+  if (!title) return std::nullopt;
+  if (cut_suffix) title->resize(std::min(title->size(), title->find(kBlogSuffix)));
+  return emoji_to_text(*title);
+}
 
 std::optional<std::string> read_title(HttpClient& http, const HeaderList& headers,
                                       const std::string& url, bool cut_suffix) {
@@ -17,11 +28,5 @@ std::optional<std::string> read_title(HttpClient& http, const HeaderList& header
   } catch (const HttpError&) {
     return std::nullopt;
   }
-  // libxml2 would copy invalid bytes into the tree; such a page has no readable title.
-  if (!is_valid_utf8(response.body)) return std::nullopt;
-  const std::vector<std::string> texts = HtmlDocument(response.body).select("//title/text()");
-  if (texts.empty()) return std::nullopt;
-  std::string title = texts.front();
-  if (cut_suffix) title = title.substr(0, title.find(kBlogSuffix));
-  return emoji_to_text(title);
+  return title_from_bytes(response.body, cut_suffix);
 }

@@ -95,5 +95,8 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
 
   const IconvHandle handle("UTF-8", name.c_str());
   if (!handle.valid()) return utf8_with_replacements(bytes);
-  return convert(handle.get(), bytes);
+  // glibc's UCS-4 family (ucs-4, ucs4, wchar_t, iso-10646, ...) passes on values above
+  // U+10FFFF and writes them as 4-byte sequences that are not UTF-8; whatever the table,
+  // what leaves here is strict UTF-8.
+  return utf8_with_replacements(convert(handle.get(), bytes));
 }

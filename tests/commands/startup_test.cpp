@@ -7,6 +7,7 @@
 
 #include "commands/app_state.h"
 #include "support/temp_dir.h"
+#include "support/test_authority.h"
 
 namespace {
 
@@ -55,29 +56,93 @@ TEST_F(PrepareOutputFolder, DeletesTheListTheCommandsWrite) {
   EXPECT_EQ(app.failures.file(), out_ / fs::path(kFailureListName));
 }
 
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(LoadTrust, UsesTheSystemsAloneWithoutAnExtraFile) {
-  std::ostringstream err;
-  EXPECT_EQ(load_trust(Settings{}, err).pem_bundle(), "");
-  EXPECT_EQ(err.str(), "");
+  std::vector<SettingsProblem> problems;
+  EXPECT_EQ(load_trust(Settings{}, problems).pem_bundle(), "");
+  EXPECT_TRUE(problems.empty());
 }
 
 TEST(LoadTrust, AddsAReadableExtraFile) {
   TempDir temp;
-  const fs::path pem = temp.path() / "extra.pem";
-  write_file(pem, "-----BEGIN CERTIFICATE-----\nextra\n-----END CERTIFICATE-----\n");
+  const AuthorityFiles authority = write_test_authority(temp.path());
   Settings settings;
-  settings.ca_bundle = pem.string();
-  std::ostringstream err;
-  EXPECT_NE(load_trust(settings, err).pem_bundle().find("\nextra\n"), std::string::npos);
-  EXPECT_EQ(err.str(), "");
+  settings.ca_bundle = authority.ca_cert;
+  std::vector<SettingsProblem> problems;
+  EXPECT_NE(load_trust(settings, problems).pem_bundle().find(read_file(authority.ca_cert)),
+            std::string::npos);
+  EXPECT_TRUE(problems.empty());
 }
 
-TEST(LoadTrust, FallsBackToTheSystemsWhenTheExtraFileIsMissing) {
-  Settings settings;
-  settings.ca_bundle = "/nonexistent/company-ca.pem";
+// A bundle libcurl would refuse makes every https request fail: such a file is reported and
+// left out, and the system's authorities are used alone.
+TEST(LoadTrust, ReportsAnUnusableExtraFileAndUsesTheSystemsAlone) {
+  TempDir temp;
+  const AuthorityFiles authority = write_test_authority(temp.path());
+  const std::string good = read_file(authority.ca_cert);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string text;  // written unless empty
+  };
+  const Case cases[] = {
+      {"missing", (temp.path() / "missing.pem").string(), ""},
+      {"a folder", temp.path().string(), ""},
+      {"not PEM", (temp.path() / "notes.pem").string(), "just some notes\n"},
+      {"a key, no certificate", (temp.path() / "key.pem").string(),
+       read_file(authority.server_key)},
+      {"a bad block after a good one", (temp.path() / "bad-block.pem").string(),
+       good + "-----BEGIN CERTIFICATE-----\nextra\n-----END CERTIFICATE-----\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) write_file(c.file, c.text);
+    Settings settings;
+    settings.ca_bundle = c.file;
+    std::vector<SettingsProblem> problems;
+    EXPECT_EQ(load_trust(settings, problems).pem_bundle(), "");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].section, "network");
+    EXPECT_EQ(problems[0].key, "ca_bundle");
+    EXPECT_NE(problems[0].what.find(c.file), std::string::npos);
+  }
+}
+
+// start_up in a working folder whose settings file has problems: each is one line naming the
+// file and the key, written to the error stream too, and the built-in values are used.
+TEST(StartUp, ReportsSettingsProblemsAndGoesOnWithTheBuiltInValues) {
+  TempDir temp;
+  const fs::path previous = fs::current_path();
+  fs::current_path(temp.path());
+  write_file("varrowen.ini",
+             "[search]\n"
+             "search_origin = so.csdn.net   ; no scheme\n"
+             "blog_domain = b.example       ; fine\n"
+             "[network]\n"
+             "ca_bundle = company-ca.pem    ; not there\n");
   std::ostringstream err;
-  EXPECT_EQ(load_trust(settings, err).pem_bundle(), "");
-  EXPECT_NE(err.str().find("/nonexistent/company-ca.pem"), std::string::npos);
+  const StartUp started = start_up(err);
+  fs::current_path(previous);
+
+  ASSERT_NE(started.app, nullptr);
+  EXPECT_EQ(started.app->settings().search.search_origin, "https://so.csdn.net");
+  EXPECT_EQ(started.app->settings().search.blog_domain, "b.example");
+  EXPECT_EQ(started.app->trust().pem_bundle(), "");
+  ASSERT_EQ(started.settings_problems.size(), 2u);
+  EXPECT_EQ(started.settings_problems[0],
+            "设置文件 varrowen.ini 第 2 行：[search] search_origin "
+            "的值不是 http 或 https 网址，改用内置值。");
+  EXPECT_EQ(started.settings_problems[1],
+            "设置文件 varrowen.ini：[network] ca_bundle 指定的证书文件“company-ca.pem”不存在，"
+            "只使用系统自带的证书机构。");
+  EXPECT_EQ(err.str(), started.settings_problems[0] + "\n" + started.settings_problems[1] + "\n");
+  EXPECT_TRUE(fs::is_directory(temp.path() / "CSDN"));
 }
 
 }  // namespace

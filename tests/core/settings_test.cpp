@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "core/settings.h"
+#include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Settings, DefaultsOverlaidByTheFile) {
   const Settings settings = parse_settings(
@@ -23,10 +30,147 @@ TEST(Settings, DefaultsOverlaidByTheFile) {
   EXPECT_EQ(settings.ca_bundle, "certs/test ca.pem");
 }
 
-TEST(Settings, MissingFileGivesDefaults) {
-  const Settings settings = load_settings("/nonexistent/varrowen.ini");
-  EXPECT_EQ(settings.search.search_origin, "https://so.csdn.net");
-  EXPECT_EQ(settings.ca_bundle, "");
+TEST(Settings, MissingFileGivesDefaultsWithoutProblems) {
+  const SettingsRead read = read_settings_file("/nonexistent/varrowen.ini");
+  EXPECT_EQ(read.settings.search.search_origin, "https://so.csdn.net");
+  EXPECT_EQ(read.settings.ca_bundle, "");
+  EXPECT_TRUE(read.problems.empty());
+}
+
+// The example the README gives, comments after the values included, is a working file.
+TEST(Settings, TheReadmeExampleWorksAsWritten) {
+  std::ifstream readme(VARROWEN_README, std::ios::binary);
+  ASSERT_TRUE(readme) << VARROWEN_README;
+  std::stringstream text;
+  text << readme.rdbuf();
+  const std::string all = text.str();
+  const size_t heading = all.find("## Settings");
+  ASSERT_NE(heading, std::string::npos);
+  const size_t start = all.find("```ini\n", heading);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = all.find("```", start + 7);
+  ASSERT_NE(end, std::string::npos);
+
+  const SettingsRead read = read_settings(all.substr(start + 7, end - start - 7));
+  for (const SettingsProblem& problem : read.problems)
+    ADD_FAILURE() << settings_problem_line("README", problem);
+  EXPECT_EQ(read.settings.search.search_origin, "https://so.csdn.net");
+  EXPECT_EQ(read.settings.search.custom_search_base, "https://host/abcdefghijklmnopqrstuvw");
+  EXPECT_EQ(read.settings.search.custom_search_id, "12345678901234567890");
+  EXPECT_EQ(read.settings.search.custom_search_token, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(read.settings.search.blog_domain, "blog.csdn.net");
+  EXPECT_EQ(read.settings.ca_bundle, "company-ca.pem");
+}
+
+TEST(Settings, CommentsAfterValuesNeedWhiteSpaceBefore) {
+  struct Case {
+    const char* name;
+    const char* line;
+    const char* blog_domain;
+  };
+  const Case cases[] = {
+      {"semicolon after a space", "blog_domain = a.example ; note", "a.example"},
+      {"hash after a tab", "blog_domain = a.example\t# note", "a.example"},
+      {"semicolon inside the value", "blog_domain = a;b.example", "a;b.example"},
+      {"hash inside the value", "blog_domain = a#b.example", "a#b.example"},
+      {"nothing but a comment", "blog_domain = ; none", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(std::string("[search] ; the searches\n") + c.line);
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(read.settings.search.blog_domain, c.blog_domain);
+  }
+}
+
+// Each problem names its line, section and key, and leaves the built-in value.
+TEST(Settings, ProblemsAreReportedAndTheBuiltInValueKept) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int line;
+    const char* section;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"no scheme", "[search]\nsearch_origin = so.csdn.net", 2, "search", "search_origin"},
+      {"other scheme", "[search]\nsearch_origin = ftp://so.csdn.net", 2, "search", "search_origin"},
+      {"no host", "[search]\nsearch_origin = https://", 2, "search", "search_origin"},
+      {"space in the address", "[search]\nsearch_origin = https://so.csdn .net", 2, "search",
+       "search_origin"},
+      {"empty origin", "[search]\nsearch_origin =", 2, "search", "search_origin"},
+      {"gateway not an address", "[search]\n\ncustom_search_base = host/abc", 3, "search",
+       "custom_search_base"},
+      {"unknown key", "[search]\nsearch_orign = https://a.example", 2, "search", "search_orign"},
+      {"key in the wrong section", "[network]\nblog_domain = a.example", 2, "network",
+       "blog_domain"},
+      {"key before any section", "blog_domain = a.example", 1, "", "blog_domain"},
+      {"unknown section", "[serach]\nblog_domain = a.example", 1, "serach", ""},
+      {"not a key and value", "[search]\nblog_domain a.example", 2, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.text);
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0].line, c.line);
+    EXPECT_EQ(read.problems[0].section, c.section);
+    EXPECT_EQ(read.problems[0].key, c.key);
+    EXPECT_EQ(read.settings.search.search_origin, "https://so.csdn.net");
+    EXPECT_EQ(read.settings.search.custom_search_base, "");
+    EXPECT_EQ(read.settings.search.blog_domain, "blog.csdn.net");
+  }
+  // Good lines around a bad one still count.
+  const SettingsRead read =
+      read_settings("[search]\nsearch_origin = ftp://x\nblog_domain = b.example\n");
+  EXPECT_EQ(read.problems.size(), 1u);
+  EXPECT_EQ(read.settings.search.blog_domain, "b.example");
+}
+
+TEST(Settings, ProblemLineNamesFileLineSectionAndKey) {
+  const SettingsRead read = read_settings("[search]\nsearch_origin = so.csdn.net\n");
+  ASSERT_EQ(read.problems.size(), 1u);
+  EXPECT_EQ(settings_problem_line("varrowen.ini", read.problems[0]),
+            "设置文件 varrowen.ini 第 2 行：[search] search_origin "
+            "的值不是 http 或 https 网址，改用内置值。");
+}
+
+class SettingsFile : public testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path file_ = dir_.path() / "varrowen.ini";
+};
+
+TEST_F(SettingsFile, UnreadableOrOversizedFileLeavesTheDefaults) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+      {"over 1 MiB",
+       [](const fs::path& file) {
+         std::ofstream(file, std::ios::binary) << "[search]\nblog_domain = big.example\n"
+                                               << std::string(kMaxSettingsFileBytes, ';');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file_);
+    c.make(file_);
+    const SettingsRead read = read_settings_file(file_);
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0].line, 0);
+    EXPECT_EQ(read.settings.search.blog_domain, "blog.csdn.net");
+  }
+}
+
+TEST_F(SettingsFile, FileOfExactlyTheLimitIsRead) {
+  const std::string text = "[search]\nblog_domain = big.example\n";
+  std::ofstream(file_, std::ios::binary)
+      << text << std::string(kMaxSettingsFileBytes - text.size(), '\n');
+  const SettingsRead read = read_settings_file(file_);
+  EXPECT_TRUE(read.problems.empty());
+  EXPECT_EQ(read.settings.search.blog_domain, "big.example");
 }
 
 }  // namespace

@@ -67,6 +67,37 @@ TEST(DecodeToUtf8, ReplacesUndecodableBytesAndGoesOn) {
   }
 }
 
+// Some of iconv's tables pass on code points that Unicode does not have: "\x00\x11\x00\x00"
+// in UCS-4 is 0x110000, which a converter writes as F4 90 80 80. Each case is such a value
+// followed by "中" in the same charset: the bad value becomes replacement characters, the
+// rest is kept.
+TEST(DecodeToUtf8, OutputIsStrictUtf8WhateverTheCharset) {
+  using namespace std::string_literals;
+  const std::string big_endian_chinese = "\x00\x00\x4E\x2D"s;
+  const std::string little_endian_chinese = "\x2D\x4E\x00\x00"s;
+  struct BytesCase {
+    const char* name;
+    std::string bytes;
+    const char* charset;
+  };
+  const BytesCase cases[] = {
+      {"ucs-4", "\x00\x11\x00\x00"s + big_endian_chinese, "ucs-4"},
+      {"ucs4", "\x00\x11\x00\x00"s + big_endian_chinese, "ucs4"},
+      {"ucs-4be, largest value", "\x7F\xFF\xFF\xFF"s + big_endian_chinese, "ucs-4be"},
+      {"ucs-4le", "\x00\x00\x11\x00"s + little_endian_chinese, "UCS-4LE"},
+      {"wchar_t", "\x00\x00\x11\x00"s + little_endian_chinese, "wchar_t"},
+      {"iso-10646", "\x00\x11\x00\x00"s + big_endian_chinese, "iso-10646"},
+      {"csucs4", "\x00\x11\x00\x00"s + big_endian_chinese, "csucs4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string decoded = decode_to_utf8(c.bytes, c.charset);
+    EXPECT_TRUE(is_valid_utf8(decoded));
+    EXPECT_TRUE(decoded.starts_with(kReplacement));
+    EXPECT_TRUE(decoded.ends_with("中"));
+  }
+}
+
 TEST(DecodeToUtf8, LongInputSurvivesOutputBufferRefills) {
   std::string gbk;
   std::string utf8;

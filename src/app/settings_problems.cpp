@@ -1,0 +1,6 @@
+#include "app/settings_problems.h"
+
+void show_settings_problems(LogPane& pane, const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) pane.append(problem + "\n");
+  if (!problems.empty()) pane.scroll_to_end();
+}
