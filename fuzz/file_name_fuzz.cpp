@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(name.find('\0') == std::string::npos);
   FUZZ_CHECK(name != "." && name != "..");
   FUZZ_CHECK(name.ends_with(".pdf"));
-  // The length check goes here once names are cut to the file system's limit:
-  // FUZZ_CHECK(name.size() <= 255);
+  FUZZ_CHECK(name.size() <= 255);  // the file system's limit for one name
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "text/utf8.h"
 #include "text/utf8_internal.h"
 
@@ -29,14 +30,7 @@ class IconvHandle {
 };
 
 std::string normalized_name(std::string_view declared) {
-  const auto first = declared.find_first_not_of(" \t\r\n\"'");
-  if (first == std::string_view::npos) return {};
-  const auto last = declared.find_last_not_of(" \t\r\n\"'");
-  std::string name(declared.substr(first, last - first + 1));
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return name;
+  return ascii_lower(trim(declared, " \t\r\n\"'"));
 }
 
 // Pages that declare a GB charset routinely hold characters only GBK has; decoding them

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii.h"
+
 namespace {
 
 constexpr size_t kMetaScanBytes = 4096;  // where browsers look for a <meta> charset too
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool is_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
@@ -36,7 +31,7 @@ std::string value_after(const std::string& lowered, size_t pos) {
 }  // namespace
 
 std::string charset_from_content_type(std::string_view content_type) {
-  const std::string lowered = lower(content_type);
+  const std::string lowered = ascii_lower(content_type);
   for (size_t pos = lowered.find("charset"); pos != std::string::npos;
        pos = lowered.find("charset", pos + 1)) {
     std::string value = value_after(lowered, pos);
@@ -46,7 +41,7 @@ std::string charset_from_content_type(std::string_view content_type) {
 }
 
 std::string charset_from_meta(std::string_view html) {
-  const std::string lowered = lower(html.substr(0, kMetaScanBytes));
+  const std::string lowered = ascii_lower(html.substr(0, kMetaScanBytes));
   for (size_t meta = lowered.find("<meta"); meta != std::string::npos;
        meta = lowered.find("<meta", meta + 1)) {
     const size_t close = lowered.find('>', meta);

@@ -6,16 +6,13 @@
 #include <sstream>
 
 #include "commands/app_state.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_authority.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
 
 class PrepareOutputFolder : public testing::Test {
  protected:
