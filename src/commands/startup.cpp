@@ -5,13 +5,13 @@
 #include <openssl/x509.h>
 
 #include <climits>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
+#include "core/file_reading.h"
 #include "core/program_files.h"
 
 namespace {
@@ -55,13 +55,12 @@ Problem read_bundle(const std::string& file, std::string& text) {
   if (status.type() == std::filesystem::file_type::not_found) return "不存在";
   if (error) return "无法读取（" + error.message() + "）";
   if (status.type() != std::filesystem::file_type::regular) return "不是普通文件";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "无法读取";
-  text.assign(kMaxCaBundleBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return "无法读取";
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxCaBundleBytes) return "超过 16 MiB";
+  // Its size first, so that a huge file is refused without being read; then read with the same
+  // bound, in case it grows meanwhile.
+  if (std::filesystem::file_size(file, error) > kMaxCaBundleBytes && !error) return "超过 16 MiB";
+  std::optional<std::string> read = read_file(file, kMaxCaBundleBytes);
+  if (!read) return "无法读取";
+  text = std::move(*read);
   return pem_problem(text);
 }
 

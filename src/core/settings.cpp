@@ -1,11 +1,11 @@
 #include "core/settings.h"
 
 #include <array>
-#include <fstream>
 #include <optional>
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/file_reading.h"
 
 namespace {
 
@@ -206,15 +206,13 @@ SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
   // A folder, a pipe or a device could not be read or would never end.
   if (status.type() != std::filesystem::file_type::regular)
     return whole_file_problem("不是普通文件，全部使用内置值。");
-  std::ifstream in(ini_file, std::ios::binary);
-  if (!in) return whole_file_problem("无法读取，全部使用内置值。");
-  std::string text(kMaxSettingsFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return whole_file_problem("无法读取，全部使用内置值。");
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxSettingsFileBytes)
+  // Its size first, so that a huge file is refused without being read; then read with the same
+  // bound, in case it grows meanwhile.
+  if (std::filesystem::file_size(ini_file, error) > kMaxSettingsFileBytes && !error)
     return whole_file_problem("超过 1 MiB，未读取，全部使用内置值。");
-  return read_settings(text);
+  const std::optional<std::string> text = read_file(ini_file, kMaxSettingsFileBytes);
+  if (!text) return whole_file_problem("无法读取，全部使用内置值。");
+  return read_settings(*text);
 }
 
 Settings parse_settings(std::string_view ini_text) {
