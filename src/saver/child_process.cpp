@@ -25,15 +25,11 @@
 
 namespace {
 
-// Children not yet reaped. A pid leaves the set before it is reaped, so a pid in it always
-// still belongs to our child (at worst a zombie) and can never have been reused.
+// Children not yet reaped. A pid leaves the set in the same step, under the lock, as it is
+// reaped, so a pid in it always still belongs to our child (at worst a zombie) and can never
+// have been reused.
 std::mutex registry_mutex;
 std::set<pid_t> live_children;
-
-void unregister_child(pid_t pid) noexcept {
-  std::lock_guard lock(registry_mutex);
-  live_children.erase(pid);
-}
 
 void kill_group(pid_t pid) noexcept {
   ::kill(-pid, SIGKILL);
@@ -226,10 +222,16 @@ int ChildProcess::end_everything() noexcept {
 }
 
 int ChildProcess::reap() noexcept {
-  unregister_child(pid_);
   int status = 0;
   pid_t got;
-  while ((got = waitpid(pid_, &status, 0)) == -1 && errno == EINTR) {
+  {
+    // Reaped and unregistered in one step: between the two, another attempt's sweep would take
+    // our ended child for an adopted one and reap it in our place. The child has already
+    // ended, so the wait does not block the lock.
+    std::lock_guard lock(registry_mutex);
+    while ((got = waitpid(pid_, &status, 0)) == -1 && errno == EINTR) {
+    }
+    live_children.erase(pid_);
   }
   pid_ = -1;
   release();
