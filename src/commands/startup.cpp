@@ -50,17 +50,21 @@ Problem pem_problem(const std::string& pem) {
 
 // The extra file's text, or what keeps it from being used.
 Problem read_bundle(const std::string& file, std::string& text) {
-  std::error_code error;
-  const auto status = std::filesystem::status(file, error);
-  if (status.type() == std::filesystem::file_type::not_found) return "不存在";
-  if (error) return "无法读取（" + error.message() + "）";
-  if (status.type() != std::filesystem::file_type::regular) return "不是普通文件";
-  // Its size first, so that a huge file is refused without being read; then read with the same
-  // bound, in case it grows meanwhile.
-  if (std::filesystem::file_size(file, error) > kMaxCaBundleBytes && !error) return "超过 16 MiB";
-  std::optional<std::string> read = read_file(file, kMaxCaBundleBytes);
-  if (!read) return "无法读取";
-  text = std::move(*read);
+  auto read = read_plain_file(file, kMaxCaBundleBytes);
+  if (const auto* refused = std::get_if<FileRefusal>(&read)) {
+    switch (refused->kind) {
+      case FileRefusal::Kind::missing:
+        return "不存在";
+      case FileRefusal::Kind::not_plain_file:
+        return "不是普通文件";
+      case FileRefusal::Kind::too_large:
+        return "超过 16 MiB";
+      case FileRefusal::Kind::unreadable:
+        break;
+    }
+    return refused->detail.empty() ? "无法读取" : "无法读取（" + refused->detail + "）";
+  }
+  text = std::move(std::get<std::string>(read));
   return pem_problem(text);
 }
 

@@ -22,3 +22,20 @@ std::optional<std::string> read_file(const std::filesystem::path& file, std::siz
   if (in.bad()) return std::nullopt;
   return text;
 }
+
+std::variant<std::string, FileRefusal> read_plain_file(const std::filesystem::path& file,
+                                                       std::size_t max_bytes) {
+  using Kind = FileRefusal::Kind;
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return FileRefusal{Kind::missing, {}};
+  if (error) return FileRefusal{Kind::unreadable, error.message()};
+  if (status.type() != std::filesystem::file_type::regular)
+    return FileRefusal{Kind::not_plain_file, {}};
+  if (std::filesystem::file_size(file, error) > max_bytes && !error)
+    return FileRefusal{Kind::too_large, {}};
+  // Read with the same bound, in case it grows meanwhile.
+  std::optional<std::string> text = read_file(file, max_bytes);
+  if (!text) return FileRefusal{Kind::unreadable, {}};
+  return std::move(*text);
+}

@@ -199,20 +199,22 @@ SettingsRead read_settings(std::string_view ini_text) {
 }
 
 SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
-  std::error_code error;
-  const auto status = std::filesystem::status(ini_file, error);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
-  if (error) return whole_file_problem("无法读取（" + error.message() + "），全部使用内置值。");
-  // A folder, a pipe or a device could not be read or would never end.
-  if (status.type() != std::filesystem::file_type::regular)
-    return whole_file_problem("不是普通文件，全部使用内置值。");
-  // Its size first, so that a huge file is refused without being read; then read with the same
-  // bound, in case it grows meanwhile.
-  if (std::filesystem::file_size(ini_file, error) > kMaxSettingsFileBytes && !error)
-    return whole_file_problem("超过 1 MiB，未读取，全部使用内置值。");
-  const std::optional<std::string> text = read_file(ini_file, kMaxSettingsFileBytes);
-  if (!text) return whole_file_problem("无法读取，全部使用内置值。");
-  return read_settings(*text);
+  const auto read = read_plain_file(ini_file, kMaxSettingsFileBytes);
+  if (const auto* refused = std::get_if<FileRefusal>(&read)) {
+    switch (refused->kind) {
+      case FileRefusal::Kind::missing:
+        return {};  // every key is optional
+      case FileRefusal::Kind::not_plain_file:
+        return whole_file_problem("不是普通文件，全部使用内置值。");
+      case FileRefusal::Kind::too_large:
+        return whole_file_problem("超过 1 MiB，未读取，全部使用内置值。");
+      case FileRefusal::Kind::unreadable:
+        break;
+    }
+    const std::string why = refused->detail.empty() ? "" : "（" + refused->detail + "）";
+    return whole_file_problem("无法读取" + why + "，全部使用内置值。");
+  }
+  return read_settings(std::get<std::string>(read));
 }
 
 Settings parse_settings(std::string_view ini_text) {

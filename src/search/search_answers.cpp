@@ -4,7 +4,7 @@
 
 #include "search/jsonp.h"
 #include "text/utf8.h"
-#include "web/curl_handles.h"
+#include "web/web_address.h"
 
 namespace {
 
@@ -105,29 +105,8 @@ std::vector<std::string> site_search_api_links(std::string_view answer) {
   std::vector<std::string> links;
   for (const Json& entry : list_member(json, "result_vos", what)) {
     const Json* url = entry.is_object() ? member(entry, "url") : nullptr;
-    if (url && url->is_string() && is_absolute_web_address(url->get_ref<const std::string&>()))
+    if (url && url->is_string() && is_web_address(url->get_ref<const std::string&>()))
       links.push_back(url->get<std::string>());
   }
   return links;
-}
-
-bool is_absolute_web_address(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return false;  // it would cut the text short
-  const std::string url(text);
-  // libcurl's parser refuses spaces and control characters.
-  const CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-    return false;
-  char* raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
-  const CurlString scheme(raw);
-  const std::string_view s(scheme.get());  // in lower case
-  // libcurl also reads "http:/host" and "http:///host"; the converter takes only "http://host".
-  if ((s != "http" && s != "https") || url.compare(s.size(), 3, "://") != 0 ||
-      url.compare(s.size() + 3, 1, "/") == 0)
-    return false;
-  raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK) return false;
-  const CurlString host(raw);
-  return host && host.get()[0] != '\0';
 }

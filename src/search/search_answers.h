@@ -33,7 +33,3 @@ std::vector<std::string> custom_search_links(std::string_view answer);
 // in order; other entries are skipped. Throws SearchAnswerError when the answer as a whole is
 // of another shape.
 std::vector<std::string> site_search_api_links(std::string_view answer);
-
-// "http://" or "https://" (any case), then a host, and nothing libcurl's URL parser refuses
-// (spaces, control characters): what the title reader and the converter can take.
-bool is_absolute_web_address(std::string_view text);
