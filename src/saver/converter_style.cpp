@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "core/file_reading.h"
 #include "saver/pdf_style.h"
 
 namespace fs = std::filesystem;
@@ -15,19 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // A style sheet is small; a larger file is not one, and reading it has to stop somewhere.
-constexpr std::streamsize kMaxUserStyleSheet = 1 << 20;
+constexpr std::size_t kMaxUserStyleSheet = 1 << 20;
 
 // The user's CSS, or nothing when there is none or it cannot be read whole.
 std::string read_user_style_sheet(const fs::path& file) {
   if (file.empty()) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string text(static_cast<std::size_t>(kMaxUserStyleSheet) + 1, '\0');
-  in.read(text.data(), kMaxUserStyleSheet + 1);
-  const std::streamsize got = in.gcount();
-  if (in.bad() || got > kMaxUserStyleSheet) return {};
-  text.resize(static_cast<std::size_t>(got));
-  return text;
+  auto read = read_plain_file(file, kMaxUserStyleSheet);
+  if (auto* text = std::get_if<std::string>(&read)) return std::move(*text);
+  return {};
 }
 
 bool write_all(int fd, std::string_view text) {
