@@ -1,26 +1,61 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Varrowen need.
-# Unattended and idempotent: installs only what is missing.
+# Installs the Debian packages that building, running and testing Varrowen need, on Debian 12
+# and 13. Unattended and idempotent: installs only what is missing.
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config clang-format
+  git g++ cmake make pkg-config clang-format
   qt6-base-dev
-  libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev
-  unicode-data wkhtmltopdf poppler-utils dpkg-dev
+  libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libqpdf-dev qpdf
+  unicode-data chromium poppler-utils dpkg-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
 )
+# Installed where the release still ships them: wkhtmltopdf is gone from Debian 13, where the
+# program renders with Chromium.
+optional_packages=(wkhtmltopdf)
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+has_candidate() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
 
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  is_installed "$p" || missing+=("$p")
+done
+optional_missing=()
+for p in "${optional_packages[@]}"; do
+  is_installed "$p" || optional_missing+=("$p")
+done
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
+updated=false
+if [ ${#missing[@]} -gt 0 ]; then
+  "${sudo[@]}" apt-get update -q </dev/null
+  updated=true
+fi
+# An optional package is looked up in the package lists as they are, so that a release without
+# it does not cost a list update at every run.
+for p in "${optional_missing[@]}"; do
+  if has_candidate "$p"; then
+    missing+=("$p")
+  else
+    echo "Not available on this release, skipped: $p"
+  fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q </dev/null
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+if ! $updated; then
+  "${sudo[@]}" apt-get update -q </dev/null
+fi
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  "${missing[@]}" </dev/null
