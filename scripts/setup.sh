@@ -10,6 +10,7 @@ packages=(
   unicode-data wkhtmltopdf poppler-utils dpkg-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
+  lintian desktop-file-utils
 )
 
 missing=()

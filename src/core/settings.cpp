@@ -217,6 +217,12 @@ SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
   return read_settings(std::get<std::string>(read));
 }
 
+std::vector<SettingsKeyName> known_settings_keys() {
+  std::vector<SettingsKeyName> names;
+  for (const KnownKey& known : kKnownKeys) names.push_back({known.section, known.key});
+  return names;
+}
+
 Settings parse_settings(std::string_view ini_text) {
   return read_settings(ini_text).settings;
 }
