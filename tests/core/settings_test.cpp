@@ -141,6 +141,14 @@ TEST(Settings, ProblemsAreReportedAndTheBuiltInValueKept) {
       {"space in the address", "[search]\nsearch_origin = https://so.csdn .net", 2, "search",
        "search_origin"},
       {"empty origin", "[search]\nsearch_origin =", 2, "search", "search_origin"},
+      // Addresses no request could be made to: the settings use the requests' own rule.
+      {"port out of range", "[search]\nsearch_origin = https://so.csdn.net:99999", 2, "search",
+       "search_origin"},
+      {"a character no host has", "[search]\nsearch_origin = https://so<csdn.net", 2, "search",
+       "search_origin"},
+      // Paths are appended to it.
+      {"a query", "[search]\nsearch_origin = https://so.csdn.net/?a=1", 2, "search",
+       "search_origin"},
       {"gateway not an address", "[search]\n\ncustom_search_base = host/abc", 3, "search",
        "custom_search_base"},
       {"unknown key", "[search]\nsearch_orign = https://a.example", 2, "search", "search_orign"},
