@@ -35,7 +35,7 @@ TEST(TitleFromBytes, SameTextAsTheXPathOverTheWholeTree) {
     for (int i = 0; i < 300; ++i) page += "<div>";
     return page + "<title>too deep</title>";
   }();
-  // Past the point where the parser's buffer is shrunk while reading, several times over.
+  // Many finished parts of the tree, each freed while reading, before the title.
   std::string many_elements;
   for (int i = 0; i < 20'000; ++i) many_elements += "<p>a<!--c--><b>x</b>&amp;<br></p>\n";
   const Case cases[] = {
