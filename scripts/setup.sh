@@ -10,6 +10,7 @@ packages=(
   unicode-data chromium poppler-utils dpkg-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
+  lintian desktop-file-utils
 )
 # Installed where the release still ships them: wkhtmltopdf is gone from Debian 13, where the
 # program renders with Chromium.

@@ -10,14 +10,29 @@
 
 namespace {
 
-QPlainTextEdit* make_pane(QWidget* parent) {
-  auto* pane = new QPlainTextEdit(parent);
-  QPalette palette = pane->palette();
-  palette.setColor(QPalette::Base, Qt::white);
-  pane->setPalette(palette);
-  pane->document()->setDocumentMargin(2);  // the text padding counted in the pane's size
-  return pane;
-}
+// The log pane. The note l_redme lies over its bottom edge: the pane's text ends above the
+// note (a bottom margin of the overlap), so that its last line stays readable when scrolled to
+// the end, and the pane keeps its place and size.
+class PaneEdit : public QPlainTextEdit {
+ public:
+  explicit PaneEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
+    document()->setDocumentMargin(2);  // the text padding counted in the pane's size
+  }
+  void keep_clear_of(const QRect& cover) {
+    const QRect overlap = geometry() & cover;
+    setViewportMargins(0, 0, 0, overlap.isEmpty() ? 0 : overlap.height());
+  }
+};
+
+// Enter in an entry presses its row's button.
+struct EnterPresses {
+  const char* entry;
+  const char* button;
+};
+constexpr EnterPresses kEnterPresses[] = {{"e_1", "b_1"}, {"e_key", "b_test"}, {"e_page", "b_test"}};
 
 // The button's action as a member of ButtonActions, found by the button's name.
 std::function<void()> ButtonActions::*action_of(const QString& button) {
@@ -37,7 +52,12 @@ MainWindow::MainWindow() {
     widget->setFont(p.font());
     widget->setGeometry(QRect(QPoint(p.x, p.y), placed_size(p, *widget)));
   }
-  pane_ = std::make_unique<QtLogPane>(findChild<QPlainTextEdit*>("text1"));
+  auto* pane = static_cast<PaneEdit*>(findChild<QPlainTextEdit*>("text1"));  // made as one below
+  pane->keep_clear_of(findChild<QWidget*>("l_redme")->geometry());
+  for (const EnterPresses& row : kEnterPresses)
+    connect(findChild<QLineEdit*>(row.entry), &QLineEdit::returnPressed,
+            findChild<QPushButton*>(row.button), &QPushButton::click);
+  pane_ = std::make_unique<QtLogPane>(pane);
   entries_ =
       std::make_unique<QtEntries>(findChild<QLineEdit*>("e_1"), findChild<QLineEdit*>("e_key"),
                                   findChild<QLineEdit*>("e_page"));
@@ -47,7 +67,7 @@ MainWindow::MainWindow() {
 QWidget* MainWindow::create_widget(const WidgetPlacement& p) {
   switch (p.kind) {
     case WidgetKind::text:
-      return make_pane(this);
+      return new PaneEdit(this);
     case WidgetKind::label: {
       auto* label = new QLabel(p.text, this);
       label->setAlignment(Qt::AlignCenter);

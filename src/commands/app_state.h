@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "commands/progress.h"
 #include "core/entries.h"
@@ -42,6 +44,10 @@ class AppState {
   FailureList failures;  // err_sum and the failure list
   ConverterSettings converter;
   std::chrono::milliseconds batch_pause{1000};  // after every page of a batch
+  // How a batch waits out its pause; a test records the pauses instead of waiting.
+  std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds length) {
+    std::this_thread::sleep_for(length);
+  };
 };
 
 // What one command runs with: the shared state, the window's pane and entries (or a test's),

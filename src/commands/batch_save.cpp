@@ -1,7 +1,5 @@
 #include "commands/batch_save.h"
 
-#include <thread>
-
 #include "commands/page_saver.h"
 #include "core/echo.h"
 #include "search/link_collector.h"
@@ -22,7 +20,7 @@ Outcome down_x(CommandContext& ctx) {
     if (ctx.progress) ctx.progress->working_on(text_list[n - 1]);
     outcome = worse(outcome, down(ctx, text_list[n - 1]));
     if (ctx.progress) ctx.progress->finished(n);
-    std::this_thread::sleep_for(ctx.app.batch_pause);
+    ctx.app.pause(ctx.app.batch_pause);
   }
   const std::string summary = "========共有【" + std::to_string(ctx.app.failures.count()) +
                               "】个网页未下载成功，具体请看“" + std::string(kOutputDirName) +

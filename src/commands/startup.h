@@ -26,9 +26,6 @@ StartUp start_up(std::ostream& err);
 // fails: the window must come up whatever the file system says.
 void prepare_output_folder(const std::filesystem::path& output_dir);
 
-// The largest file of extra authorities read.
-inline constexpr std::uintmax_t kMaxCaBundleBytes = 16 * 1024 * 1024;
-
 // The system's authorities plus the settings' extra file. A file that is missing, unreadable,
 // too large, holds no PEM certificate or has a block that does not parse (which would make
 // every https request fail) is added to `problems` and the system's are used alone.

@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/file_reading.h"
+#include "core/web_address.h"
 
 namespace {
 
@@ -24,28 +25,14 @@ std::string_view without_comment(std::string_view line) {
   return line;
 }
 
-// "http://" or "https://", a host, then an optional path: no white space, control characters,
-// query or fragment, since request addresses are made by appending to it.
-bool is_http_address(std::string_view value) {
-  size_t rest = 0;
-  if (starts_with_no_case(value, "https://")) {
-    rest = 8;
-  } else if (starts_with_no_case(value, "http://")) {
-    rest = 7;
-  } else {
-    return false;
-  }
-  const std::string_view after = value.substr(rest);
-  if (after.empty() || after.front() == '/' || after.front() == ':') return false;
-  for (const char c : after) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F || c == '?' || c == '#' || c == '\\') return false;
-  }
-  return true;
+// A web address the requests accept, to which paths are appended: so no query or fragment
+// (nor a "\\", which some readers take for "/").
+bool is_address_base(std::string_view value) {
+  return is_web_address(value) && value.find_first_of("?#\\") == std::string_view::npos;
 }
 
 Problem http_address_problem(std::string_view value) {
-  if (is_http_address(value)) return std::nullopt;
+  if (is_address_base(value)) return std::nullopt;
   return "的值不是 http 或 https 网址";
 }
 
@@ -215,6 +202,12 @@ SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
     return whole_file_problem("无法读取" + why + "，全部使用内置值。");
   }
   return read_settings(std::get<std::string>(read));
+}
+
+std::vector<SettingsKeyName> known_settings_keys() {
+  std::vector<SettingsKeyName> names;
+  for (const KnownKey& known : kKnownKeys) names.push_back({known.section, known.key});
+  return names;
 }
 
 Settings parse_settings(std::string_view ini_text) {

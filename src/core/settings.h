@@ -67,6 +67,13 @@ SettingsRead read_settings(std::string_view ini_text);
 // be read, is not a plain file or is over kMaxSettingsFileBytes leaves the defaults.
 SettingsRead read_settings_file(const std::filesystem::path& ini_file);
 
+// Every key the settings file may set, as section and key, in the table's order.
+struct SettingsKeyName {
+  std::string_view section;
+  std::string_view key;
+};
+std::vector<SettingsKeyName> known_settings_keys();
+
 // Only the values, for callers that do not report problems.
 Settings parse_settings(std::string_view ini_text);
 Settings load_settings(const std::filesystem::path& ini_file);

@@ -16,7 +16,7 @@
 #include "saver/pdf_style.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
-#include "web/web_address.h"
+#include "core/web_address.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include "search/jsonp.h"
 #include "text/utf8.h"
-#include "web/web_address.h"
+#include "core/web_address.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 #include "web/html_title.h"
 
 #include <libxml/HTMLparser.h>
-#include <libxml/SAX2.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -12,8 +10,6 @@ namespace {
 
 constexpr int kParseOptions =
     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-
-constexpr std::ptrdiff_t kShrinkAfterBytes = 256 * 1024;
 
 // Hands the parser the page a piece at a time.
 struct PageReader {
@@ -34,6 +30,9 @@ struct ParserFree {
     ctxt->myDoc = nullptr;
     htmlFreeParserCtxt(ctxt);
   }
+};
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
 // What the wrapped callbacks share, reached through the context's _private field: the
@@ -103,7 +102,7 @@ void prune_after_event(void* user_data) {
 }
 
 bool is_text_node(const xmlNode* node) {
-  return node && node->type == XML_TEXT_NODE && node->name == xmlStringText;
+  return node && node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
 }
 
 void on_characters(void* user_data, const xmlChar* text, int length) {
@@ -137,12 +136,6 @@ void on_end_element(void* user_data, const xmlChar* name) {
   if (finish_candidate(user_data)) return;
   scan_of(user_data).tree_builder.endElement(user_data, name);
   prune_after_event(user_data);
-  // The parser keeps all it has read of the page until something shrinks its buffer, and its
-  // HTML reader seldom does. An end tag is a safe point: the parser holds no pointer into the
-  // buffer there, only its own position, which shrinking moves along.
-  xmlParserInput* input = context_of(user_data)->input;
-  if (input && input->buf && input->cur - input->base > kShrinkAfterBytes)
-    xmlParserInputShrink(input);
 }
 
 void on_comment(void* user_data, const xmlChar* text) {
@@ -180,25 +173,11 @@ std::optional<std::string> first_title_text(std::string_view utf8_html) {
 
   // The page is pulled in small reads, as from a file, through the same parser that
   // htmlReadMemory runs (its push parser differs at the end of the text and elsewhere), and
-  // without the whole copy that htmlReadMemory makes.
+  // without the whole copy that htmlReadMemory makes. Declared UTF-8 as htmlReadMemory is told
+  // it: a <meta> charset in the page is then ignored.
   PageReader reader{utf8_html};
-  xmlParserInputBuffer* buffer =
-      xmlParserInputBufferCreateIO(read_page, nullptr, &reader, XML_CHAR_ENCODING_NONE);
-  if (!buffer) throw std::bad_alloc();
-  xmlParserInput* input = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
-  if (!input) {
-    xmlFreeParserInputBuffer(buffer);
-    throw std::bad_alloc();
-  }
-  inputPush(ctxt.get(), input);
-  htmlCtxtUseOptions(ctxt.get(), kParseOptions);
-  // Declared UTF-8 the way htmlReadMemory is told it: a <meta> charset in the page is then
-  // ignored (the input's encoding name is what tells the parser not to switch).
-  xmlCharEncodingHandler* utf8 = xmlFindCharEncodingHandler("UTF-8");
-  if (utf8) xmlSwitchToEncoding(ctxt.get(), utf8);
-  if (ctxt->input->encoding) xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
-  ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-  htmlParseDocument(ctxt.get());
+  const std::unique_ptr<xmlDoc, DocFree> doc(
+      htmlCtxtReadIO(ctxt.get(), read_page, nullptr, &reader, nullptr, "UTF-8", kParseOptions));
   finish_candidate(ctxt.get());  // a title text at the very end of the page
   return scan.title;
 }

@@ -2,9 +2,8 @@
 
 #include <mutex>
 
-#include "core/file_reading.h"
 #include "web/curl_handles.h"
-#include "web/web_address.h"
+#include "core/web_address.h"
 
 namespace {
 
@@ -50,14 +49,6 @@ void read_cookies(CURL* easy, std::map<std::string, std::string>& cookies) {
 }
 
 }  // namespace
-
-TrustedAuthorities TrustedAuthorities::with_extra_file(const std::string& pem_file) {
-  const std::optional<std::string> extra = read_file(pem_file);
-  if (!extra) throw std::runtime_error("cannot read " + pem_file);
-  TrustedAuthorities trust;
-  trust.bundle_ = std::make_shared<const std::string>(*extra);
-  return trust;
-}
 
 struct HttpClient::Impl {
   TrustedAuthorities trust;

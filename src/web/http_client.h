@@ -8,6 +8,7 @@
 #include <string>
 
 #include "web/request_headers.h"
+#include "web/trusted_authorities.h"
 
 struct HttpResponse {
   long status = 0;
@@ -20,20 +21,6 @@ struct HttpResponse {
 class HttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// The authorities that server certificates are checked against: the system's, plus an
-// optional PEM file of extra ones (a company proxy, a test authority).
-class TrustedAuthorities {
- public:
-  TrustedAuthorities() = default;  // the system's alone
-  // Throws std::runtime_error when the extra file cannot be read.
-  static TrustedAuthorities with_extra_file(const std::string& pem_file);
-  // The extra authorities (PEM), trusted beside the system's; empty when there are none.
-  const std::string& pem_bundle() const { return *bundle_; }
-
- private:
-  std::shared_ptr<const std::string> bundle_ = std::make_shared<const std::string>();
 };
 
 // One command's HTTP client. Requests made through it to the same host reuse connections.

@@ -6,10 +6,13 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <string>
 
 namespace {
 
@@ -99,6 +102,87 @@ TEST_F(MainWindowTest, WidgetsAreStackedInCreationOrder) {
   const QRect overlap = widget("text1")->geometry() & widget("l_redme")->geometry();
   ASSERT_FALSE(overlap.isEmpty());
   EXPECT_EQ(window_.childAt(overlap.center()), widget("l_redme"));
+}
+
+TEST_F(MainWindowTest, EnterInAnEntryPressesItsRowsButton) {
+  QString pressed;
+  window_.set_button_actions({[&] { pressed += "b_1 "; }, [&] { pressed += "b_test "; },
+                              [&] { pressed += "b_x "; }});
+  struct Case {
+    const char* entry;
+    Qt::Key key;
+    const char* pressed;
+  };
+  const Case cases[] = {
+      {"e_1", Qt::Key_Return, "b_1 "},     {"e_1", Qt::Key_Enter, "b_1 "},  // keypad Enter
+      {"e_key", Qt::Key_Return, "b_test "}, {"e_page", Qt::Key_Return, "b_test "},
+      {"e_1", Qt::Key_A, ""},  // other keys only type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.key));
+    pressed.clear();
+    QTest::keyClick(widget(c.entry), c.key);
+    EXPECT_EQ(pressed.toStdString(), c.pressed);
+  }
+}
+
+// Where the pane's last line is drawn, in the window's coordinates.
+QRect last_line_in_window(QPlainTextEdit& pane, QWidget& window) {
+  QTextCursor end(pane.document());
+  end.movePosition(QTextCursor::End);
+  pane.setTextCursor(end);
+  const QRect line = pane.cursorRect(end);
+  return {pane.viewport()->mapTo(&window, line.topLeft()), line.size()};
+}
+
+TEST_F(MainWindowTest, LastLineStaysClearOfTheNoteWhenScrolledToTheEnd) {
+  QPlainTextEdit* pane = text1();
+  for (int i = 1; i <= 200; ++i) pane->appendPlainText(QString("第 %1 行 [grinning_face]").arg(i));
+  pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+
+  const QRect last = last_line_in_window(*pane, window_);
+  const QRect note = widget("l_redme")->geometry();
+  EXPECT_LE(last.bottom(), note.top() - 1) << "the last line ends at " << last.bottom()
+                                           << ", the note starts at " << note.top();
+  EXPECT_GE(last.top(), pane->geometry().top());
+  // The pane keeps its place and size; only its text area stops above the note.
+  EXPECT_EQ(pane->geometry().topLeft(), QPoint(6, 78));
+  EXPECT_GT(pane->geometry().bottom(), note.top());
+}
+
+// The pane's viewport drawn with `text`, and again after the third line alone was blanked and
+// repainted, as appending to the pane repaints only what changed.
+struct PaneDrawings {
+  QImage whole;
+  QImage third_line_repainted;
+};
+PaneDrawings draw_pane(QPlainTextEdit& pane, const QString& text) {
+  pane.setPlainText(text);
+  QCoreApplication::processEvents();
+  QWidget* viewport = pane.viewport();
+  PaneDrawings drawn{viewport->grab().toImage(), {}};
+  const QRect cursor = pane.cursorRect(QTextCursor(pane.document()->findBlockByNumber(2)));
+  const QRect third_line(0, cursor.top(), viewport->width(), cursor.height());
+  QPixmap repainted = QPixmap::fromImage(drawn.whole);
+  QPainter(&repainted).fillRect(third_line, Qt::white);
+  viewport->render(&repainted, third_line.topLeft(), QRegion(third_line));
+  drawn.third_line_repainted = repainted.toImage();
+  return drawn;
+}
+
+// An emoji's name keeps its underscores in sight between lines, also with a face that draws the
+// underscore below its line's box ("宋体" at 9 pt here, one pixel under its descent).
+TEST_F(MainWindowTest, UnderscoresOfEmojiNamesStayVisible) {
+  QPlainTextEdit* pane = text1();
+  for (const QFont& font : {pane->font(), QFont("宋体", 9)}) {
+    SCOPED_TRACE(font.toString().toStdString());
+    pane->setFont(font);
+    const PaneDrawings with = draw_pane(*pane, "[grinning_face]\n[grinning_face]\nnext line");
+    const PaneDrawings without = draw_pane(*pane, "[grinning_face]\n[grinning face]\nnext line");
+    EXPECT_NE(with.whole, without.whole) << "the underscore is not seen";
+    EXPECT_EQ(with.third_line_repainted, with.whole) << "repainting the next line hid it";
+  }
 }
 
 TEST_F(MainWindowTest, FontsResolveToInstalledFaces) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -64,15 +65,30 @@ TEST(ThreadIt, ReturnsBeforeTheCommandEndsAndRunsItElsewhere) {
   EXPECT_NE(worker, std::this_thread::get_id());
 }
 
+// A failure that says when it has been dealt with: the worker's handler destroys it when it is
+// done with it, while a failure that escaped would have ended the program.
+class HandledFailure : public std::logic_error {
+ public:
+  struct Signal {
+    std::promise<void> handled;
+    std::once_flag once;
+  };
+  explicit HandledFailure(std::shared_ptr<Signal> signal)
+      : std::logic_error("worker fails on purpose"), signal_(std::move(signal)) {}
+  HandledFailure(const HandledFailure&) = default;
+  ~HandledFailure() override {
+    std::call_once(signal_->once, [this] { signal_->handled.set_value(); });
+  }
+
+ private:
+  std::shared_ptr<Signal> signal_;
+};
+
 TEST(ThreadIt, AFailingWorkerLeavesTheOthersRunning) {
-  auto failing_started = make_shared_promise<void>();
+  auto signal = std::make_shared<HandledFailure::Signal>();
   auto second_done = make_shared_promise<void>();
-  thread_it([failing_started] {
-    failing_started->set_value();
-    throw std::logic_error("worker fails on purpose");
-  });
-  failing_started->get_future().wait();
-  std::this_thread::sleep_for(50ms);  // let the failure escape its command
+  thread_it([signal] { throw HandledFailure(signal); });
+  ASSERT_EQ(signal->handled.get_future().wait_for(30s), std::future_status::ready);
   thread_it([second_done] { second_done->set_value(); });
   EXPECT_EQ(second_done->get_future().wait_for(30s), std::future_status::ready);
 }

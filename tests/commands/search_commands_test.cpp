@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "commands/batch_save.h"
 #include "commands/search_preview.h"
 #include "support/search_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A stand-in converter that fails every page whose address holds "bad" and saves the rest.
 const std::string kFailsBadPages = "case \"$*\" in *bad*) exit 1;; esac\n" + stand_in::kWritesPdf;
@@ -70,12 +70,17 @@ TEST_F(SearchCommands, BatchSavesEachPageUnderItsNumberAndSumsUpTheRun) {
   services.site_pages["1"] = SearchServices::result_page({url("/good"), "/relative"});
   services.custom_json["0"] = SearchServices::block_data({url("/bad"), url("/gone"), url("/good")});
   type("k", "1");
-  app->batch_pause = std::chrono::milliseconds(100);
+  app->batch_pause = std::chrono::milliseconds(1000);
+  std::vector<std::string> paused_after;  // the pane's last line at each pause
+  app->pause = [&](std::chrono::milliseconds length) {
+    EXPECT_EQ(length, std::chrono::milliseconds(1000));
+    const std::string text = pane.text();
+    const size_t line_start = text.rfind('\n', text.size() - 2);
+    paused_after.push_back(text.substr(line_start + 1));
+  };
 
   testing::internal::CaptureStdout();
-  const auto start = Clock::now();
   const std::string first = run(down_x);
-  const auto elapsed = Clock::now() - start;
   const std::string echoed = testing::internal::GetCapturedStdout();
 
   const std::string summary1 =
@@ -95,7 +100,11 @@ TEST_F(SearchCommands, BatchSavesEachPageUnderItsNumberAndSumsUpTheRun) {
                 summary1 + "\n");
   EXPECT_TRUE(echoed.starts_with("====共有5个网页开始转存：====\n"));
   EXPECT_TRUE(echoed.ends_with(summary1 + "\n"));
-  EXPECT_GE(elapsed, 5 * app->batch_pause);  // the pause follows every page, the last included
+  // The pause follows every page, the last included.
+  EXPECT_EQ(paused_after,
+            (std::vector<std::string>{"****转存【Good】成功。\n", "2:远程服务器关闭，放弃本页下载。\n",
+                                      "------------------3次下载失败，放弃下载。\n",
+                                      "4:****【404】网页不存在。\n", "****转存【Good】成功。\n"}));
   EXPECT_TRUE(output_exists("Good.pdf"));
   EXPECT_EQ(failure_list_bytes(), "Bad：\r\n" + url("/bad") + "\r\n\r\n");
 

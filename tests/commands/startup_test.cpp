@@ -83,19 +83,26 @@ TEST(LoadTrust, ReportsAnUnusableExtraFileAndUsesTheSystemsAlone) {
   TempDir temp;
   const AuthorityFiles authority = write_test_authority(temp.path());
   const std::string good = read_file(authority.ca_cert);
+  const fs::path oversized = temp.path() / "huge.pem";
+  write_file(oversized, good);
+  fs::resize_file(oversized, kMaxCaBundleBytes + 1);  // sparse: nothing of it is written
   struct Case {
     const char* name;
     std::string file;
     std::string text;  // written unless empty
+    std::string why;   // part of the line the user reads
   };
   const Case cases[] = {
-      {"missing", (temp.path() / "missing.pem").string(), ""},
-      {"a folder", temp.path().string(), ""},
-      {"not PEM", (temp.path() / "notes.pem").string(), "just some notes\n"},
+      {"missing", (temp.path() / "missing.pem").string(), "", "不存在"},
+      {"a folder", temp.path().string(), "", "不是普通文件"},
+      {"over the limit", oversized.string(), "", "超过 16 MiB"},
+      {"not PEM", (temp.path() / "notes.pem").string(), "just some notes\n",
+       "不是含有证书的 PEM 文件"},
       {"a key, no certificate", (temp.path() / "key.pem").string(),
-       read_file(authority.server_key)},
+       read_file(authority.server_key), "不是含有证书的 PEM 文件"},
       {"a bad block after a good one", (temp.path() / "bad-block.pem").string(),
-       good + "-----BEGIN CERTIFICATE-----\nextra\n-----END CERTIFICATE-----\n"},
+       good + "-----BEGIN CERTIFICATE-----\nextra\n-----END CERTIFICATE-----\n",
+       "含有无法解析的 PEM 块"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,6 +115,7 @@ TEST(LoadTrust, ReportsAnUnusableExtraFileAndUsesTheSystemsAlone) {
     EXPECT_EQ(problems[0].section, "network");
     EXPECT_EQ(problems[0].key, "ca_bundle");
     EXPECT_NE(problems[0].what.find(c.file), std::string::npos);
+    EXPECT_NE(problems[0].what.find(c.why), std::string::npos) << problems[0].what;
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/settings.h"
 #include "support/temp_dir.h"
@@ -37,13 +40,52 @@ TEST(Settings, MissingFileGivesDefaultsWithoutProblems) {
   EXPECT_TRUE(read.problems.empty());
 }
 
+std::string whole_file(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether `word` stands in `text` on its own, not as part of a longer name.
+bool contains_word(std::string_view text, std::string_view word) {
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if ((at == 0 || !is_name_char(text[at - 1])) && (end == text.size() || !is_name_char(text[end])))
+      return true;
+  }
+  return false;
+}
+
+// A key the program reads but the user cannot find is as good as missing; the table the
+// program reads the file with is the list checked.
+TEST(Settings, EveryKnownKeyIsDocumented) {
+  const std::vector<SettingsKeyName> keys = known_settings_keys();
+  ASSERT_FALSE(keys.empty());
+  const struct {
+    const char* name;
+    std::string text;
+  } documents[] = {{"README.md", whole_file(VARROWEN_README)},
+                   {"varrowen.1", whole_file(VARROWEN_MAN_PAGE)}};
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.name);
+    ASSERT_FALSE(document.text.empty());
+    for (const SettingsKeyName& name : keys) {
+      EXPECT_NE(document.text.find("[" + std::string(name.section) + "]"), std::string::npos)
+          << "section [" << name.section << "]";
+      EXPECT_TRUE(contains_word(document.text, name.key)) << name.section << " " << name.key;
+    }
+  }
+}
+
 // The example the README gives, comments after the values included, is a working file.
 TEST(Settings, TheReadmeExampleWorksAsWritten) {
-  std::ifstream readme(VARROWEN_README, std::ios::binary);
-  ASSERT_TRUE(readme) << VARROWEN_README;
-  std::stringstream text;
-  text << readme.rdbuf();
-  const std::string all = text.str();
+  const std::string all = whole_file(VARROWEN_README);
   const size_t heading = all.find("## Settings");
   ASSERT_NE(heading, std::string::npos);
   const size_t start = all.find("```ini\n", heading);
@@ -99,6 +141,14 @@ TEST(Settings, ProblemsAreReportedAndTheBuiltInValueKept) {
       {"space in the address", "[search]\nsearch_origin = https://so.csdn .net", 2, "search",
        "search_origin"},
       {"empty origin", "[search]\nsearch_origin =", 2, "search", "search_origin"},
+      // Addresses no request could be made to: the settings use the requests' own rule.
+      {"port out of range", "[search]\nsearch_origin = https://so.csdn.net:99999", 2, "search",
+       "search_origin"},
+      {"a character no host has", "[search]\nsearch_origin = https://so<csdn.net", 2, "search",
+       "search_origin"},
+      // Paths are appended to it.
+      {"a query", "[search]\nsearch_origin = https://so.csdn.net/?a=1", 2, "search",
+       "search_origin"},
       {"gateway not an address", "[search]\n\ncustom_search_base = host/abc", 3, "search",
        "custom_search_base"},
       {"unknown key", "[search]\nsearch_orign = https://a.example", 2, "search", "search_orign"},

@@ -35,7 +35,7 @@ TEST(TitleFromBytes, SameTextAsTheXPathOverTheWholeTree) {
     for (int i = 0; i < 300; ++i) page += "<div>";
     return page + "<title>too deep</title>";
   }();
-  // Past the point where the parser's buffer is shrunk while reading, several times over.
+  // Many finished parts of the tree, each freed while reading, before the title.
   std::string many_elements;
   for (int i = 0; i < 20'000; ++i) many_elements += "<p>a<!--c--><b>x</b>&amp;<br></p>\n";
   const Case cases[] = {
@@ -99,8 +99,8 @@ long peak_kb_of(Work work) {
   return after.ru_maxrss - before.ru_maxrss;
 }
 
-// Kept as one tree, 16 million <br> tags took 2.7 GB. Read as a stream they take a few MB
-// beyond the body, but AddressSanitizer holds freed memory back (its quarantine) and adds its
+// Kept as one tree, 16 million <br> tags took 2.7 GB. Read as a stream they take one copy of
+// the body (the parser's own, 63 MB) and a few MB beyond, but AddressSanitizer holds freed memory back (its quarantine) and adds its
 // shadow, some 550 MB here. Each case runs in a child process, whose peak memory is its own.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kBoundKb = 1536 * 1024;

@@ -29,14 +29,17 @@ TEST(UnwrapJsonp, RemovesEveryNonOverlappingOccurrenceOfTheNameInOnePass) {
   }
 }
 
-// A long name that almost matches at every position of the rest. A search restarting at
-// every position needs minutes here (its time grows with the square of the length); the test's
-// time-out catches that.
-TEST(UnwrapJsonp, LongNameAlmostMatchingEverywhereIsUnwrapped) {
-  constexpr size_t kNameLength = 4'000'000;  // a 12 MB answer, well inside the body limit
-  const std::string near_miss = std::string(kNameLength - 1, 'a') + "b";
-  const std::string text = std::string(kNameLength, 'a') + "(" + near_miss + near_miss;
-  EXPECT_EQ(unwrap_jsonp(text), near_miss + near_miss);
+// A name that almost matches at every position of the rest: each near miss must be kept whole
+// and the real occurrences still found, wherever a partial match breaks off. (How long a long
+// one takes is measured by bench/hostile_input_bench.cpp.)
+TEST(UnwrapJsonp, NameAlmostMatchingEverywhereIsUnwrapped) {
+  for (const size_t name_length : {2u, 3u, 17u, 1000u}) {
+    SCOPED_TRACE(name_length);
+    const std::string name(name_length, 'a');
+    const std::string near_miss = std::string(name_length - 1, 'a') + "b";
+    const std::string text = name + "(" + near_miss + near_miss + name + near_miss + ")" + name;
+    EXPECT_EQ(unwrap_jsonp(text), near_miss + near_miss + near_miss);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 // Clients under test keep their connections; a high count makes sure the server never closes
 // one on its own, so connections() tells whether the client reused it.
 constexpr size_t kKeepAliveRequests = 10000;
-constexpr time_t kKeepAliveSeconds = 3;
 // Each open keep-alive connection holds one worker, and httplib's default of 8 would make a
 // test with several clients wait for a free worker instead of being answered.
 constexpr size_t kWorkers = 32;
@@ -85,6 +84,7 @@ struct FixtureServer::Impl {
   AuthorityFiles authority;
   std::unique_ptr<httplib::Server> server;
   int port = 0;
+  std::chrono::seconds keep_alive{};
   std::atomic<bool> listen_returned = false;
   std::thread listener;
 
@@ -128,7 +128,7 @@ struct FixtureServer::Impl {
       return std::make_unique<httplib::ThreadPool>(kWorkers).release();
     };
     server->set_keep_alive_max_count(kKeepAliveRequests);
-    server->set_keep_alive_timeout(kKeepAliveSeconds);
+    server->set_keep_alive_timeout(static_cast<time_t>(keep_alive.count()));
     // Replies go out in several writes; with Nagle's algorithm each later one waits for the
     // client's delayed acknowledgement, some 40 ms per request.
     server->set_tcp_nodelay(true);
@@ -151,8 +151,10 @@ struct FixtureServer::Impl {
   }
 };
 
-FixtureServer::FixtureServer(Scheme scheme) : impl_(std::make_unique<Impl>()) {
+FixtureServer::FixtureServer(Scheme scheme, std::chrono::seconds keep_alive)
+    : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
+  impl_->keep_alive = keep_alive;
   if (scheme == Scheme::https) {
     impl_->dir.emplace();
     impl_->authority = write_test_authority(impl_->dir->path());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +28,9 @@ struct FixtureReply {
 class FixtureServer {
  public:
   enum class Scheme { https, http };
-  explicit FixtureServer(Scheme scheme = Scheme::https);
+  // `keep_alive`: how long an idle connection is kept open for the client's next request.
+  explicit FixtureServer(Scheme scheme = Scheme::https,
+                         std::chrono::seconds keep_alive = std::chrono::seconds(3));
   ~FixtureServer();
 
   std::string base_url() const;  // e.g. "https://127.0.0.1:40123"

@@ -1,5 +1,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -221,8 +224,22 @@ TEST(FixtureServer, AuthorityFilesLiveAsLongAsTheServer) {
   EXPECT_EQ(FixtureServer(Scheme::http).ca_file(), "");
 }
 
+// Whether the peer has closed the connection `handle` holds: it reads as ended or reset.
+bool closed_by_peer(CURL* handle) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+      socket == CURL_SOCKET_BAD) {
+    return false;
+  }
+  char byte = 0;
+  const ssize_t got = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
 TEST(FixtureServer, WaitingHandlerTimesClientOutAndStillStopsPromptly) {
-  auto server = std::make_unique<FixtureServer>();
+  // Idle connections are kept for an hour: a stop that waited for the idle connection below
+  // would not return before the test's time-out.
+  auto server = std::make_unique<FixtureServer>(FixtureServer::Scheme::https, 3600s);
   std::promise<void> release;
   server->serve("/slow", [released = release.get_future().share()](const RecordedRequest&) {
     released.wait_for(60s);  // never answers before the client gives up
@@ -238,11 +255,9 @@ TEST(FixtureServer, WaitingHandlerTimesClientOutAndStillStopsPromptly) {
   EXPECT_EQ(meanwhile.code, CURLE_OK) << "a waiting handler must not hold up other requests";
   release.set_value();
 
-  // A stop that waited for the idle connection would take the whole keep-alive time of 3 s;
-  // one that shuts the connection down takes milliseconds.
-  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(closed_by_peer(idle.get())) << "the idle connection was not kept";
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  EXPECT_TRUE(closed_by_peer(idle.get())) << "the stop left the idle connection open";
 }
 
 }  // namespace

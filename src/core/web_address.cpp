@@ -1,11 +1,17 @@
-#include "web/web_address.h"
+#include "core/web_address.h"
 
+#include <curl/curl.h>
+
+#include <memory>
 #include <string>
 
 #include "core/ascii.h"
-#include "web/curl_handles.h"
 
 namespace {
+
+struct CurlUrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
 std::string_view after_scheme(std::string_view text) {
   for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
@@ -22,7 +28,9 @@ bool is_web_address(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c <= 0x20 || c == 0x7f) return false;
   }
-  CurlUrl parsed(curl_url());
+  // libcurl's own parser, which needs no network and no global set-up, has the last word: the
+  // same call decides whether a request can be made at all.
+  const std::unique_ptr<CURLU, CurlUrlFree> parsed(curl_url());
   return parsed &&
          curl_url_set(parsed.get(), CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
 }

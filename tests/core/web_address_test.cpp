@@ -1,4 +1,4 @@
-#include "web/web_address.h"
+#include "core/web_address.h"
 
 #include <gtest/gtest.h>
 
