@@ -59,6 +59,14 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    // As a shell starts it: this test program ignores SIGPIPE (the fixture server does), and
+    // an ignored signal stays ignored across exec.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
     dup2(error == ErrorStream::output ? out.write : err.write, STDERR_FILENO);
