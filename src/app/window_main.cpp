@@ -7,6 +7,7 @@
 #include "app/window_startup.h"
 #include "commands/startup.h"
 #include "saver/converter.h"
+#include "saver/converter_style.h"
 
 int main(int argc, char** argv) {
   const StartUp started = start_up(std::cerr);
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
   qt.exec();
 
   // Workers still running are abandoned: ending here skips every destructor they might
-  // still be using, and no converter is left behind.
+  // still be using, so no converter is left behind and what their attempts had made is
+  // removed here.
   kill_running_converters();
+  remove_unfinished_outputs(started.app->output_dir());
+  remove_live_style_files();
   std::_Exit(EXIT_SUCCESS);
 }

@@ -6,11 +6,17 @@
 #include <variant>
 #include <vector>
 
+#include "core/verbosity.h"
+
 // What the command line asks for. KEYWORD and PAGES are kept exactly as typed, as the window's
 // entries would hold them, so that the commands test and report them the same way.
 struct Invocation {
   enum class Verb { help, version, save, search, batch };
   Verb verb = Verb::help;
+  // --help: only show the help of `verb` (the general help for Verb::help).
+  bool help = false;
+  std::vector<std::string> directories;  // -C, each relative to the one before
+  Verbosity verbosity = Verbosity::normal;
   std::vector<std::string> addresses;  // save
   bool addresses_from_stdin = false;   // save -
   std::string keyword;                 // search, batch
@@ -22,9 +28,13 @@ struct UsageError {
   std::string message;
 };
 
-// `args` are the arguments after the program's name.
+// `args` are the arguments after the program's name. Options may stand anywhere before "--",
+// which ends them; "-" alone is an argument (save's standard input). Only words are looked at
+// here: nothing is read, made or changed.
 std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string_view> args);
 
 std::string command_line_usage();  // the forms of the command line
-std::string command_line_help();   // the usage, an example per command, files and exit statuses
-std::string version_line();        // the program's name and version, as the window title has them
+std::string command_line_help();   // the usage, the options, examples, files and exit statuses
+// The help of one command; the general help for Verb::help.
+std::string command_help(Invocation::Verb verb);
+std::string version_line();  // the program's name and version, as the window title has them

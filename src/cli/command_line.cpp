@@ -1,9 +1,12 @@
 #include "cli/command_line.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -21,6 +24,9 @@
 #include "commands/startup.h"
 #include "core/echo.h"
 #include "core/task_ended.h"
+#include "core/verbosity.h"
+#include "saver/converter.h"
+#include "saver/converter_style.h"
 
 namespace {
 
@@ -39,31 +45,66 @@ int usage_error(const std::string& message) {
   return static_cast<int>(Outcome::refused);
 }
 
+// The pane under -q: nothing is printed, but the text since the pane was last cleared is kept
+// (its start, up to a bound), so that a refused input's message is still said as the error it
+// is.
+class QuietPane : public LogPane {
+ public:
+  void clear() override { text_.clear(); }
+  void append(const std::string& text) override {
+    text_.append(text, 0, kKept - std::min(kKept, text_.size()));
+  }
+  void scroll_to_end() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  static constexpr std::size_t kKept = 64 * 1024;
+  std::string text_;
+};
+
 // One command's run as an exit status.
-int run_one(Outcome (*command)(CommandContext&), CommandContext& ctx, Console& console) {
+int run_one(Outcome (*command)(CommandContext&), CommandContext& ctx, Console& console,
+            const QuietPane* quiet) {
+  int status = 0;
   try {
-    return static_cast<int>(command(ctx));
+    status = static_cast<int>(command(ctx));
   } catch (const TaskEnded&) {
-    return static_cast<int>(Outcome::refused);  // an input refused, its message in the pane
+    status = static_cast<int>(Outcome::refused);  // an input refused, its message in the pane
   } catch (const std::exception& e) {
     console.clear_status();
     std::cerr << "varrowen: " << e.what() << std::endl;
     return kFailed;
   }
+  if (quiet != nullptr && status == static_cast<int>(Outcome::refused))
+    std::cerr << quiet->text() << std::flush;
+  return status;
 }
 
 int run(const Invocation& invocation, const std::vector<std::string>& addresses) {
   Console console = Console::for_standard_streams();
   const std::filesystem::path output_dir = std::string(kOutputDirName);
-  const InterruptWatcher watcher([&console, &output_dir](int) {
+  // The process ends without unwinding the attempt going on: what it made is removed here.
+  const auto end_run = [&console, &output_dir] {
     console.silence();
     kill_running_converters();
     remove_unfinished_outputs(output_dir);
+    remove_live_style_files();
+  };
+  const InterruptWatcher watcher([&end_run](int) { end_run(); });
+  // `varrowen … | head`: the reader has gone, so the run ends as SIGPIPE would end it, but
+  // the way a SIGTERM does.
+  console.on_output_closed([&end_run] {
+    end_run();
+    _exit(128 + SIGPIPE);
   });
 
   // Settings problems are said on standard error by start_up itself.
   const std::unique_ptr<AppState> app = start_up(std::cerr).app;
-  ConsolePane pane(console);
+  const bool quiet = invocation.verbosity == Verbosity::quiet;
+  ConsolePane console_pane(console);
+  QuietPane quiet_pane;
+  LogPane& pane = quiet ? static_cast<LogPane&>(quiet_pane) : console_pane;
+  const QuietPane* refusals = quiet ? &quiet_pane : nullptr;
   TypedEntries entries;
   entries.key = invocation.keyword;
   entries.pages = invocation.pages;
@@ -73,16 +114,29 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
     int status = 0;
     for (const std::string& address : addresses) {
       entries.address = address;
-      status = std::max(status, run_one(down_1, ctx, console));
+      status = std::max(status, run_one(down_1, ctx, console, refusals));
     }
     return status;
   }
   std::optional<TerminalProgress> progress;
-  if (isatty(STDERR_FILENO) == 1) {
+  if (!quiet && isatty(STDERR_FILENO) == 1) {
     progress.emplace(console, TerminalProgress::terminal_columns());
     ctx.progress = &*progress;
   }
-  return run_one(invocation.verb == Invocation::Verb::search ? seach : down_x, ctx, console);
+  return run_one(invocation.verb == Invocation::Verb::search ? seach : down_x, ctx, console,
+                 refusals);
+}
+
+// Works in each folder of -C in turn, as make -C and git -C do.
+bool enter_directories(const std::vector<std::string>& directories) {
+  for (const std::string& dir : directories) {
+    if (chdir(dir.c_str()) != 0) {
+      const int error = errno;
+      std::cerr << "varrowen: 无法进入目录“" << dir << "”：" << std::strerror(error) << std::endl;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -92,16 +146,15 @@ int run_command_line(int argc, char** argv) {
   const auto parsed = parse_arguments(args);
   if (const auto* error = std::get_if<UsageError>(&parsed)) return usage_error(error->message);
   const Invocation& invocation = std::get<Invocation>(parsed);
-  switch (invocation.verb) {
-    case Invocation::Verb::help:
-      std::cout << command_line_help() << std::flush;
-      return EXIT_SUCCESS;
-    case Invocation::Verb::version:
-      std::cout << version_line() << std::flush;
-      return EXIT_SUCCESS;
-    default:
-      break;
+  if (invocation.help || invocation.verb == Invocation::Verb::help) {
+    std::cout << command_help(invocation.verb) << std::flush;
+    return EXIT_SUCCESS;
   }
+  if (invocation.verb == Invocation::Verb::version) {
+    std::cout << version_line() << std::flush;
+    return EXIT_SUCCESS;
+  }
+  if (!enter_directories(invocation.directories)) return static_cast<int>(Outcome::refused);
 
   // The list is read whole before start-up, so that a refused list changes nothing.
   std::vector<std::string> addresses = invocation.addresses;
@@ -115,5 +168,6 @@ int run_command_line(int argc, char** argv) {
   }
 
   set_echo_enabled(false);  // standard output carries the pane's text alone
+  set_verbosity(invocation.verbosity);
   return run(invocation, addresses);
 }

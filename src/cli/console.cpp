@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 Console::Console(std::FILE* out, std::FILE* status_stream, bool status_enabled,
@@ -17,13 +18,22 @@ Console Console::for_standard_streams() {
 }
 
 void Console::print(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (silenced_ || text.empty()) return;
-  erase_status_locked();
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
-  at_line_start_ = text.back() == '\n';
-  draw_status_locked();
+  {
+    std::lock_guard lock(mutex_);
+    if (silenced_ || text.empty()) return;
+    erase_status_locked();
+    errno = 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0;
+    if (written || errno != EPIPE) {
+      // Any other failure (a full disk under a redirection) loses text, not the run.
+      at_line_start_ = text.back() == '\n';
+      draw_status_locked();
+      return;
+    }
+    silenced_ = true;
+  }
+  if (on_output_closed_) on_output_closed_();
 }
 
 void Console::set_status(std::string line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,7 +21,11 @@ class Console {
   // The console of this process: the status line only when standard error is a terminal.
   static Console for_standard_streams();
 
+  // Writes the pane's text. When the output turns out to be closed (a pipe whose reader has
+  // gone, as with `| head`), nothing more is written and `on_output_closed` is called, once,
+  // outside the console's lock.
   void print(std::string_view text);
+  void on_output_closed(std::function<void()> handler) { on_output_closed_ = std::move(handler); }
   // Replaces the status line; ignored when the status line is not enabled.
   void set_status(std::string line);
   // Takes the status line off the terminal for good (before a message on standard error).
@@ -42,6 +47,7 @@ class Console {
   bool status_drawn_ = false;
   bool silenced_ = false;
   std::string status_;
+  std::function<void()> on_output_closed_;
 };
 
 // The log pane of the command line: appended text goes to the console's output; clearing and

@@ -12,6 +12,7 @@ sigset_t watched_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGPIPE);
   sigaddset(&set, SIGUSR1);
   return set;
 }

@@ -3,11 +3,13 @@
 #include <functional>
 #include <thread>
 
-// Ends the process on SIGINT or SIGTERM the way closing the window does, without running any
-// of the program's code inside a signal handler: the two signals are blocked in every thread
-// (threads started later inherit that) and one thread of its own waits for them. It then runs
-// `on_signal` there, an ordinary thread, and ends the process at once with 128 + the signal's
-// number (130, 143). Child processes unblock the signals for themselves.
+// Ends the process on SIGINT, SIGTERM or SIGPIPE the way closing the window does, without
+// running any of the program's code inside a signal handler: the signals are blocked in every
+// thread (threads started later inherit that) and one thread of its own waits for them. It
+// then runs `on_signal` there, an ordinary thread, and ends the process at once with 128 + the
+// signal's number (130, 143, 141). Child processes unblock the signals for themselves.
+// With SIGPIPE blocked, a write to a closed pipe fails with EPIPE instead of killing the
+// process on the spot: the writer sees it and can end the run the same way.
 // Make it before any other thread; destroying it stops the waiting thread.
 class InterruptWatcher {
  public:

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "text/utf8.h"
+
 namespace {
 
 std::string two_digits(long long value) {
@@ -17,31 +19,26 @@ std::string clock_text(std::chrono::seconds elapsed) {
   return s >= 3600 ? std::to_string(s / 3600) + ":" + minutes_seconds : minutes_seconds;
 }
 
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // Appends `text` to `line` while the line stays under `columns`, counting a character from
-// U+1100 on (CJK, Hangul, full-width forms, emoji) as two columns: a rough rule, enough for a
-// line that must only never wrap.
+// U+1100 on (Hangul, CJK, full-width forms, emoji) as two columns: a rough rule, enough for a
+// line that must only never wrap. Control characters show as spaces, bytes that are not UTF-8
+// as U+FFFD.
 void append_fitting(std::string& line, std::size_t& used, const std::string& text,
                     std::size_t columns) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = std::min(sequence_length(lead), text.size() - i);
-    const bool wide = lead >= 0xE1;  // U+1000 and above; close enough
-    const std::size_t width = wide ? 2 : 1;
+    const Utf8Step step = decode_utf8_step(text, i);
+    const char32_t c = step.code_point;
+    const std::size_t width = step.valid && c >= 0x1100 ? 2 : 1;
     if (used + width >= columns) return;
-    if (lead < 0x20 || lead == 0x7F) {
+    if (!step.valid) {
+      line += kReplacementCharacter;
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
       line += ' ';
     } else {
-      line.append(text, i, length);
+      line.append(text, i, step.length);
     }
     used += width;
-    i += length;
+    i += step.length;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "commands/page_saver.h"
 
 #include "core/echo.h"
+#include "saver/attempt_report.h"
 #include "saver/file_name.h"
 #include "saver/title_reader.h"
 
@@ -40,6 +41,7 @@ Outcome down(CommandContext& ctx, const std::string& url) {
       const std::string give_up = "------------------3次下载失败，放弃下载。";
       echo(give_up);
       ctx.pane.append(give_up + "\n");
+      report_given_up();
       ctx.app.failures.give_up(title, url);
       return Outcome::missed;
     }

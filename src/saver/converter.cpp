@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "saver/attempt_report.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
 #include "saver/pdf_style.h"
@@ -85,12 +86,11 @@ void replace_durably(const fs::path& file, const fs::path& target) {
   sync_or_throw(dir.get(), folder);
 }
 
-// One line on standard error for a failed attempt. The address is left out: its query may
-// carry an access token.
+// The line of a failed attempt, said on standard error as the verbosity asks. The address is
+// left out: its query may carry an access token.
 bool failed(const std::string& file_name, const std::string& cause) noexcept {
   try {
-    const std::string line = "converter: saving \"" + file_name + "\" failed: " + cause + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    report_failed_attempt("converter: saving \"" + file_name + "\" failed: " + cause);
   } catch (...) {
     std::fputs("converter: an attempt failed, and there was no memory to say why\n", stderr);
   }

@@ -17,3 +17,8 @@ class ConverterStyleFile {
  private:
   std::filesystem::path path_;
 };
+
+// Removes every style file still in use, and from now on no new one is made; for the moment
+// the program ends without running the destructors of the attempts still going (a signal, the
+// window closed). Never fails.
+void remove_live_style_files() noexcept;

@@ -4,15 +4,58 @@
 #include <string_view>
 
 #include "text/emoji_table.h"
+#include "text/utf8.h"
 
 namespace {
 
 // Linux refuses longer names (NAME_MAX) with ENAMETOOLONG.
 constexpr std::size_t kNameMax = 255;
 constexpr std::string_view kSuffix = ".pdf";
+constexpr char kSeparatorSubstitute = '_';
+constexpr std::string_view kLeadingDotSubstitute = "\xEF\xBC\x8E";  // U+FF0E
+constexpr std::string_view kNothingLeft = "_";
 
-bool is_utf8_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+bool is_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// Unicode's White_Space characters other than the controls.
+bool is_white_space(char32_t c) {
+  return c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_bidi_control(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The title as one line of visible text: a script that lists the folder line by line, a file
+// manager and Windows all take it as it is.
+std::string visible_name(std::string_view title) {
+  std::string name;
+  name.reserve(title.size());
+  bool space_pending = false;
+  for (std::size_t pos = 0; pos < title.size();) {
+    const Utf8Step step = decode_utf8_step(title, pos);
+    const std::string_view bytes = title.substr(pos, step.length);
+    pos += step.length;
+    if (!step.valid) {
+      if (space_pending && !name.empty()) name += ' ';
+      space_pending = false;
+      name += kReplacementCharacter;
+      continue;
+    }
+    const char32_t c = step.code_point;
+    if (is_control(c) || is_white_space(c)) {
+      space_pending = true;
+    } else if (!is_bidi_control(c)) {
+      if (space_pending && !name.empty()) name += ' ';
+      space_pending = false;
+      // Keeps the file inside the output folder whatever the title says.
+      name += (c == U'/' || c == U'\\') ? std::string_view(&kSeparatorSubstitute, 1) : bytes;
+    }
+  }
+  return name;
 }
 
 bool is_emoji_name(std::string_view text) {
@@ -21,12 +64,11 @@ bool is_emoji_name(std::string_view text) {
                      [&](const auto& entry) { return entry.name == text; });
 }
 
-// Where to cut `name` so that at most `limit` bytes stay: never inside a character's UTF-8
-// bytes, and before an emoji's bracketed name that the cut would split, so that no half
-// name such as "[grinning_fa" is left.
+// Where to cut `name` so that at most `limit` bytes stay: never inside a character, and
+// before an emoji's bracketed name that the cut would split, so that no half name such as
+// "[grinning_fa" is left.
 std::size_t cut_point(std::string_view name, std::size_t limit) {
-  std::size_t cut = limit;
-  while (cut > 0 && is_utf8_continuation(name[cut])) --cut;
+  const std::size_t cut = utf8_boundary_at_or_before(name, limit);
   if (cut == 0) return 0;
   const std::size_t open = name.rfind('[', cut - 1);
   if (open == std::string_view::npos) return cut;
@@ -41,11 +83,13 @@ std::size_t cut_point(std::string_view name, std::size_t limit) {
 }  // namespace
 
 std::string pdf_file_name(const std::string& title) {
-  std::string name = title;
-  // Keeps the file inside the output folder whatever the title says.
-  std::replace(name.begin(), name.end(), '/', '_');
-  std::replace(name.begin(), name.end(), '\\', '_');
+  std::string name = visible_name(title);
+  if (name.starts_with('.')) name.replace(0, 1, kLeadingDotSubstitute);
   const std::size_t room = kNameMax - kSuffix.size();
-  if (name.size() > room) name.resize(cut_point(name, room));
+  if (name.size() > room) {
+    name.resize(cut_point(name, room));
+    while (name.ends_with(' ')) name.pop_back();  // the cut may end on a space
+  }
+  if (name.empty()) name = kNothingLeft;
   return name.append(kSuffix);
 }

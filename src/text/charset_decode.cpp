@@ -68,7 +68,7 @@ std::string convert(iconv_t handle, std::string_view bytes) {
     if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
     // EILSEQ (bytes no character starts with) or EINVAL (a character cut off at the end):
     // mark the spot and resynchronise one byte further on.
-    out.append(text::internal::kReplacementCharacter);
+    out.append(kReplacementCharacter);
     ++in;
     --in_left;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "text/decimal_digit_table.h"
-#include "text/utf8_internal.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::optional<std::string> parse_decimal_digits(std::string_view utf8) {
   digits.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const auto step = text::internal::decode_utf8_step(utf8, pos);
+    const auto step = decode_utf8_step(utf8, pos);
     if (!step.valid) return std::nullopt;
     const auto value = digit_value(step.code_point);
     if (!value) return std::nullopt;

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "text/emoji_table.h"
-#include "text/utf8_internal.h"
+#include "text/utf8.h"
 
 namespace {
-
-using text::internal::decode_utf8_step;
 
 // The emoji table arranged for scanning: most characters of a title are rejected by one
 // bit test, and only a run of characters that can belong to a sequence is looked up.

@@ -2,8 +2,6 @@
 
 #include "text/utf8_internal.h"
 
-namespace text::internal {
-
 Utf8Step decode_utf8_step(std::string_view bytes, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(bytes[pos]);
   if (lead < 0x80) return {lead, 1, true};
@@ -42,6 +40,15 @@ Utf8Step decode_utf8_step(std::string_view bytes, std::size_t pos) {
   return {code_point, trail_count + 1, true};
 }
 
+std::size_t utf8_boundary_at_or_before(std::string_view text, std::size_t limit) {
+  if (limit >= text.size()) return text.size();
+  // A continuation byte (10xxxxxx) never starts a character.
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+namespace text::internal {
+
 void append_utf8_replacing_invalid(std::string& out, std::string_view bytes) {
   out.reserve(out.size() + bytes.size());
   std::size_t pos = 0;
@@ -61,7 +68,7 @@ void append_utf8_replacing_invalid(std::string& out, std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const auto step = text::internal::decode_utf8_step(bytes, pos);
+    const auto step = decode_utf8_step(bytes, pos);
     if (!step.valid) return false;
     pos += step.length;
   }

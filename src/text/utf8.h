@@ -1,10 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Strict UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
+
+// One step of a strict UTF-8 decode at `pos` (< bytes.size()). When the bytes there are not a
+// well-formed character, `length` is the maximal ill-formed subpart (at least one byte):
+// Unicode's recommended unit for one U+FFFD. The only place that knows UTF-8's byte rules.
+struct Utf8Step {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+Utf8Step decode_utf8_step(std::string_view bytes, std::size_t pos);
+
+// The last character boundary at or before `limit` in valid UTF-8 `text`: where to cut it so
+// that no character is split.
+std::size_t utf8_boundary_at_or_before(std::string_view text, std::size_t limit);
+
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
 // Decodes bytes in the named character set into UTF-8. "gbk" and "gb2312" are read as
 // GB18030 (a superset); an unknown charset is read as UTF-8; bytes that do not decode

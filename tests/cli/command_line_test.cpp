@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "commands/single_page.h"
 #include "core/echo.h"
 #include "running_program.h"
+#include "support/env_override.h"
+#include "support/files.h"
 #include "support/search_fixture.h"
 
 namespace {
@@ -28,12 +32,15 @@ const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_Q
 // Fails every page whose address holds "bad" and saves the rest.
 const std::string kFailsBadPages = "case \"$*\" in *bad*) exit 1;; esac\n" + stand_in::kWritesPdf;
 
-// Writes the start of a PDF, says its process id, and sleeps as a hanging conversion would.
+// Writes the start of a PDF and says its process id, then hangs as a conversion can, until
+// the file "go" appears beside it (a minute at most); then fails.
 constexpr const char* kHangs =
     "for last; do :; done\n"
+    "here=$(dirname \"$0\")\n"
     "printf '%%PDF-1.4 partial' > \"$last\"\n"
-    "echo $$ > \"$(dirname \"$0\")/converter.pid\"\n"
-    "exec sleep 60\n";
+    "echo $$ > \"$here/converter.pid\"\n"
+    "i=0; while [ ! -e \"$here/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+    "exit 1\n";
 
 bool process_gone(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -84,9 +91,9 @@ class CommandLine : public SearchFixture {
 
   ProgramResult varrowen(std::vector<std::string> args, const std::string& input = "",
                          const std::vector<std::string>& unset_env = {},
-                         bool error_to_terminal = false) {
+                         ErrorStream error = ErrorStream::pipe) {
     args.insert(args.begin(), VARROWEN_EXECUTABLE);
-    return run_program(args, work.path(), input, unset_env, error_to_terminal);
+    return run_program(args, work.path(), input, unset_env, error);
   }
 
   // What the window's pane shows for the same input, run by run (each command clears the
@@ -126,44 +133,98 @@ class CommandLine : public SearchFixture {
   }
 };
 
+// Standard output is the pane's text (none with -q); standard error holds one line for each
+// page given up (one for each failed attempt with -v), and with -q a refused input's message.
 TEST_F(CommandLine, PrintsWhatThePaneShowsAndExitsWithTheOutcome) {
   serve_search();
   serve_page("/cut-to-404", "404-CSDN博客");
   serve_page("/titled-404", "404");
+  enum Print { pane_text, quiet };
   struct Case {
     const char* name;
     std::vector<std::string> args;
     const char* converter;  // nullptr: the real one
     int status;
+    int failure_lines = 0;                // 'converter: saving "Bad.pdf" failed' on standard error
+    Print print = pane_text;              // quiet: nothing on standard output
+    std::vector<std::string> typed = {};  // what the entries hold, when not `args`
   } cases[] = {
       {"save", {"save", url("/good")}, nullptr, 0},
       {"save_wrong_address", {"save", url("/titled-404")}, nullptr, 2},
       {"save_404_after_the_cut", {"save", url("/cut-to-404")}, nullptr, 1},
-      {"save_given_up", {"save", url("/bad")}, kFailsBadPages.c_str(), 1},
+      {"save_given_up", {"save", url("/bad")}, kFailsBadPages.c_str(), 1, 1},
+      {"save_given_up_verbose",
+       {"save", "-v", url("/bad")},
+       kFailsBadPages.c_str(),
+       1,
+       3,
+       pane_text,
+       {"save", url("/bad")}},
+      {"save_given_up_quiet",
+       {"-q", "save", url("/bad")},
+       kFailsBadPages.c_str(),
+       1,
+       1,
+       quiet,
+       {"save", url("/bad")}},
       {"save_several_worst_wins",
        {"save", url("/second"), "127.0.0.1/no-scheme", url("/cut-to-404")},
        nullptr,
        2},
+      {"help_after_dashes_is_an_address",
+       {"save", "--", "--help"},
+       nullptr,
+       2,
+       0,
+       pane_text,
+       {"save", "--help"}},
       {"search", {"search", "关键词", "1"}, nullptr, 0},
+      {"search_quiet",
+       {"--quiet", "search", "关键词", "1"},
+       nullptr,
+       0,
+       0,
+       quiet,
+       {"search", "关键词", "1"}},
       {"search_stops_at_unreadable_title", {"search", "k", "2"}, nullptr, 1},
       {"search_nothing_found", {"search", "k", "0"}, nullptr, 0},
       {"search_empty_keyword", {"search", "", "1"}, nullptr, 2},
+      {"search_empty_keyword_quiet",
+       {"search", "", "1", "-q"},
+       nullptr,
+       2,
+       0,
+       quiet,
+       {"search", "", "1"}},
       {"search_full_width_count", {"search", "k", "１"}, nullptr, 0},
+      {"search_keyword_after_dashes",
+       {"search", "--", "-k", "1"},
+       nullptr,
+       0,
+       0,
+       pane_text,
+       {"search", "-k", "1"}},
       {"batch_bad_count", {"batch", "k", " 1"}, nullptr, 2},
       {"batch", {"batch", "k", "1"}, nullptr, 0},
-      {"batch_page_missed", {"batch", "c++ 中文", "2"}, kFailsBadPages.c_str(), 1},
+      {"batch_page_missed", {"batch", "c++ 中文", "2"}, kFailsBadPages.c_str(), 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     use_converter(c.converter);
-    const std::string expected = pane_text_for(c.args);
+    const std::string expected = pane_text_for(c.typed.empty() ? c.args : c.typed);
     const ProgramResult result = varrowen(c.args);
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out, c.print == quiet ? "" : expected);
     EXPECT_EQ(result.status, c.status);
-    // No terminal: no progress line; only the converter's failed attempts are said there.
+    if (c.print == quiet && c.status == 2) {
+      EXPECT_EQ(result.err, expected);  // the refusal's message, as the pane has it
+      continue;
+    }
+    // No terminal: no progress line; only the converter's failures are said there.
     std::istringstream err(result.err);
-    for (std::string line; std::getline(err, line);)
+    int lines = 0;
+    for (std::string line; std::getline(err, line); ++lines)
       EXPECT_TRUE(line.starts_with("converter: saving \"Bad.pdf\" failed")) << line;
+    EXPECT_EQ(lines, c.failure_lines) << result.err;
   }
   EXPECT_TRUE(fs::exists(work.path() / "CSDN" / "Good.pdf"));
   // The executable's run left its own failure list: the batch's one give-up.
@@ -176,7 +237,7 @@ TEST_F(CommandLine, ShowsProgressOnATerminalOutsideThePaneText) {
   for (const char* command : {"search", "batch"}) {
     SCOPED_TRACE(command);
     const std::string expected = pane_text_for({command, "k", "1"});
-    const ProgramResult result = varrowen({command, "k", "1"}, "", {}, true);
+    const ProgramResult result = varrowen({command, "k", "1"}, "", {}, ErrorStream::terminal);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected);
     EXPECT_NE(result.err.find("\r2/2  00:0"), std::string::npos) << result.err;
@@ -216,68 +277,162 @@ TEST_F(CommandLine, SavesWithoutADisplay) {
   EXPECT_TRUE(read_output("无显示.pdf").starts_with("%PDF-"));
 }
 
-TEST_F(CommandLine, ASignalEndsTheRunAsClosingTheWindowDoes) {
+// A signal, or a standard output closed by its reader, ends the run with the converter killed
+// and nothing of the attempt left behind: no PDF, whole or partial, in CSDN/, no style file in
+// the temporary folder.
+TEST_F(CommandLine, ASignalOrAClosedOutputEndsTheRunAsClosingTheWindowDoes) {
   use_converter(kHangs);
   const std::string page = serve_page("/slow", "Slow");
   const fs::path pid_file = work.path() / "converter.pid";
+  TempDir tmp;
+  const EnvOverride private_tmp("TMPDIR", tmp.path().string());
   struct Case {
     const char* name;
-    int signal;
+    int signal;  // 0: the reader closes standard output instead
     int status;
-  } cases[] = {{"sigterm", SIGTERM, 143}, {"sigint", SIGINT, 130}};
+    std::string out;
+  } cases[] = {
+      {"sigterm", SIGTERM, 143, "开始下载：Slow\n"},  // no failed attempt reported on the way out
+      {"sigint", SIGINT, 130, "开始下载：Slow\n"},
+      // `varrowen -v save … 2>&1 | head -n 1`: the attempt's line meets the closed pipe while
+      // its files are still there, the pane's next line ends the run.
+      {"closed_pipe", 0, 141, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(pid_file);
-    RunningProgram program({VARROWEN_EXECUTABLE, "save", page}, work.path());
+    fs::remove(work.path() / "go");
+    RunningProgram program({VARROWEN_EXECUTABLE, "-v", "save", page}, work.path(), "", {},
+                           c.signal == 0 ? ErrorStream::output : ErrorStream::pipe);
     ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }, 60s));
     pid_t converter = 0;
     ASSERT_TRUE(wait_until([&] { return bool(std::ifstream(pid_file) >> converter); }, 10s));
-    program.send(c.signal);
+    EXPECT_FALSE(names_in(tmp.path()).empty()) << "the attempt's style file";
+    if (c.signal != 0) {
+      program.send(c.signal);
+    } else {
+      program.close_output();
+      std::ofstream(work.path() / "go");
+    }
     const ProgramResult result = program.wait(30s);
 
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, "开始下载：Slow\n");  // no failed attempt reported on the way out
+    EXPECT_EQ(result.out, c.out);
     EXPECT_TRUE(wait_until([&] { return process_gone(converter); }, 10s));
-    EXPECT_TRUE(fs::is_empty(work.path() / "CSDN"));  // no PDF, whole or partial
+    EXPECT_TRUE(fs::is_empty(work.path() / "CSDN"));
+    EXPECT_EQ(names_in(tmp.path()), std::set<std::string>{});
   }
 }
 
+// A folder as the program finds it: an earlier run's PDF and failure list, and settings.
+class UntouchedFolder {
+ public:
+  UntouchedFolder() {
+    fs::create_directory(dir_.path() / "CSDN");
+    write_file(dir_.path() / "CSDN" / "未下载成功的网页.txt", "earlier：\r\nhttps://x/\r\n\r\n");
+    write_file(dir_.path() / "CSDN" / "earlier.pdf", "%PDF-1.4");
+    write_file(dir_.path() / "varrowen.ini", "[pdf]\nclean = off\n");
+    before_ = contents();
+  }
+  const fs::path& path() const { return dir_.path(); }
+  bool unchanged() const { return contents() == before_; }
+
+ private:
+  std::map<std::string, std::string> contents() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path()))
+      files[entry.path().string()] = entry.is_regular_file() ? file_bytes(entry.path()) : "";
+    return files;
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> before_;
+};
+
+// The arguments are read whole before start-up: a usage error changes no file.
 TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
-  TempDir dir;
+  UntouchedFolder folder;
   struct Case {
     const char* name;
     std::vector<std::string> args;
   } cases[] = {
       {"unknown_command", {"frob"}},
+      {"unknown_command_asking_help", {"frob", "--help"}},
+      {"only_options", {"-q"}},
+      {"unknown_option", {"save", "-x", "https://127.0.0.1/"}},
+      {"directory_missing", {"save", "https://127.0.0.1/", "-C"}},
+      {"quiet_and_verbose", {"-q", "-v", "search", "k", "1"}},
       {"save_without_address", {"save"}},
       {"dash_among_addresses", {"save", "-", "https://127.0.0.1/"}},
       {"search_one_argument", {"search", "k"}},
       {"batch_three_arguments", {"batch", "k", "1", "2"}},
-      {"help_with_argument", {"--help", "save"}},
+      {"version_with_argument", {"--version", "save"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = c.args;
     argv.insert(argv.begin(), VARROWEN_EXECUTABLE);
-    const ProgramResult result = run_program(argv, dir.path());
+    const ProgramResult result = run_program(argv, folder.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("varrowen: ")) << result.err;
     const auto first_line_end = result.err.find('\n');
     EXPECT_EQ(result.err.substr(first_line_end + 1, 9), "用法：");
+    EXPECT_TRUE(folder.unchanged());
   }
-  EXPECT_FALSE(fs::exists(dir.path() / "CSDN"));  // refused before start-up
 }
 
+// Help, general or of one command, wherever --help stands before "--", and changes no file.
 TEST(CommandLineUsage, HelpAndVersion) {
-  TempDir dir;
-  const ProgramResult help = run_program({VARROWEN_EXECUTABLE, "--help"}, dir.path());
-  EXPECT_EQ(help.status, 0);
-  for (const char* example : {"varrowen save https://", "varrowen search \"", "varrowen batch \""})
-    EXPECT_NE(help.out.find(example), std::string::npos) << example;
-  const ProgramResult version = run_program({VARROWEN_EXECUTABLE, "--version"}, dir.path());
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "Varrowen V1.0\n");
+  UntouchedFolder folder;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"general",
+       {"--help"},
+       {"varrowen save https://", "varrowen search \"", "-C 目录", "-q, --quiet", "141"}},
+      {"save", {"save", "--help"}, {"用法：varrowen [选项] save 网址…", "save -"}},
+      {"save_with_address", {"save", "https://127.0.0.1/", "-h"}, {"用法：varrowen [选项] save"}},
+      {"search", {"-h", "search"}, {"用法：varrowen [选项] search 关键词 页数", "-- -O2"}},
+      {"batch_elsewhere",
+       {"-C", "/nonexistent", "batch", "--help"},
+       {"用法：varrowen [选项] batch"}},
+      {"version", {"--version"}, {"Varrowen V1.0\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = c.args;
+    argv.insert(argv.begin(), VARROWEN_EXECUTABLE);
+    const ProgramResult result = run_program(argv, folder.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const std::string& text : c.shows)
+      EXPECT_NE(result.out.find(text), std::string::npos) << text;
+    EXPECT_TRUE(folder.unchanged());
+  }
+}
+
+// -C DIR: the run uses DIR's settings and output folder, and the working directory is left
+// alone; a DIR that cannot be entered is refused before start-up.
+TEST_F(CommandLine, WorksInTheFolderGivenWithDashC) {
+  use_converter(stand_in::kWritesPdf.c_str());
+  const std::string page = serve_page("/elsewhere", "Elsewhere");
+  UntouchedFolder cwd;
+  const ProgramResult saved =
+      run_program({VARROWEN_EXECUTABLE, "save", page, "-C", work.path().string()}, cwd.path());
+  EXPECT_EQ(saved.status, 0) << saved.err;  // the page's title needs the settings' authority
+  EXPECT_EQ(read_output("Elsewhere.pdf").substr(0, 5), "%PDF-");
+  EXPECT_TRUE(cwd.unchanged());
+
+  fs::remove(work.path() / "CSDN" / "Elsewhere.pdf");
+  const ProgramResult refused = run_program(
+      {VARROWEN_EXECUTABLE, "-C", (work.path() / "missing").string(), "save", page}, cwd.path());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("missing"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(work.path() / "CSDN" / "Elsewhere.pdf"));
+  EXPECT_TRUE(cwd.unchanged());
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ TEST(ProgressLine, FitsTheTerminalAndShowsNoControlCharacters) {
       {"title", true, seconds(65), "标题\nnext", 80, "3/10  01:05  标题 next"},
       {"hours", true, seconds(3725), "", 80, "3/10  1:02:05"},
       {"cut_wide_characters", true, seconds(0), "一二三四五", 20, "3/10  00:00  一二三"},
+      {"wide_from_u1100_on", true, seconds(0), "\u1000\u1100", 15, "3/10  00:00  \u1000"},
+      {"c1_control_and_bad_bytes", true, seconds(0),
+       "a\u009B2J\xFF"
+       "b",
+       80, "3/10  00:00  a 2J\uFFFDb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

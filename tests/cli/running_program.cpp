@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -30,13 +32,13 @@ Pipe make_pipe() {
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv,
                                const std::filesystem::path& cwd, const std::string& input,
-                               const std::vector<std::string>& unset_env, bool error_to_terminal) {
+                               const std::vector<std::string>& unset_env, ErrorStream error) {
   const Pipe in = make_pipe(), out = make_pipe();
   Pipe err;
-  if (error_to_terminal) {
+  if (error == ErrorStream::terminal) {
     if (openpty(&err.read, &err.write, nullptr, nullptr, nullptr) != 0)
       throw std::runtime_error("openpty");
-  } else {
+  } else if (error == ErrorStream::pipe) {
     err = make_pipe();
   }
   std::vector<char*> args;
@@ -57,17 +59,25 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv,
   if (pid_ == -1) throw std::runtime_error("fork");
   if (pid_ == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    // As a shell starts it: this test program ignores SIGPIPE (the fixture server does), and
+    // an ignored signal stays ignored across exec.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(in.read, STDIN_FILENO);
     dup2(out.write, STDOUT_FILENO);
-    dup2(err.write, STDERR_FILENO);
-    close(err.read);  // not close-on-exec when it is a terminal
-    close(err.write);
+    dup2(error == ErrorStream::output ? out.write : err.write, STDERR_FILENO);
+    if (err.read != -1) close(err.read);  // not close-on-exec when it is a terminal
+    if (err.write != -1) close(err.write);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
   close(in.read);
   close(out.write);
-  close(err.write);
+  if (err.write != -1) close(err.write);
   // Small inputs only: they fit the pipe, so writing them all first cannot block.
   const ssize_t written = ::write(in.write, input.data(), input.size());
   EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
@@ -89,12 +99,17 @@ void RunningProgram::send(int signal) const {
   kill(pid_, signal);
 }
 
+void RunningProgram::close_output() {
+  close(out_);
+  out_ = -1;
+}
+
 ProgramResult RunningProgram::wait(std::chrono::seconds limit) {
   ProgramResult result;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};  // poll skips a closed one (-1)
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = (out_ != -1 ? 1 : 0) + (err_ != -1 ? 1 : 0);
   while (open > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -117,6 +132,16 @@ ProgramResult RunningProgram::wait(std::chrono::seconds limit) {
       }
     }
   }
+  // Its streams are closed (by it or by us): the end itself is waited for, within the limit.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  pollfd ended = {pidfd, POLLIN, 0};
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (pidfd != -1 && poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0))) == 0) {
+    ADD_FAILURE() << "the program did not end within " << limit.count() << " s";
+    kill(pid_, SIGKILL);
+  }
+  if (pidfd != -1) close(pidfd);
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
@@ -126,7 +151,6 @@ ProgramResult RunningProgram::wait(std::chrono::seconds limit) {
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                           const std::string& input, const std::vector<std::string>& unset_env,
-                          bool error_to_terminal) {
-  return RunningProgram(argv, cwd, input, unset_env, error_to_terminal)
-      .wait(std::chrono::seconds(120));
+                          ErrorStream error) {
+  return RunningProgram(argv, cwd, input, unset_env, error).wait(std::chrono::seconds(120));
 }

@@ -13,19 +13,24 @@ struct ProgramResult {
   std::string err;
 };
 
+// Where the program's standard error goes: a pipe of its own, a terminal (a pseudo-terminal
+// read here), or the pipe of its standard output (as with `2>&1`).
+enum class ErrorStream { pipe, terminal, output };
+
 // A program started with its standard streams on pipes, in a working directory of its own,
-// with some environment variables removed. Standard error may be a terminal (a pseudo-terminal
-// read here) instead of a pipe. Killed if still running when the object goes.
+// with some environment variables removed. Killed if still running when the object goes.
 class RunningProgram {
  public:
   RunningProgram(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                  const std::string& input = "", const std::vector<std::string>& unset_env = {},
-                 bool error_to_terminal = false);
+                 ErrorStream error = ErrorStream::pipe);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 
   void send(int signal) const;
+  // Closes the reading end of its standard output, as `| head` does when it has read enough.
+  void close_output();
   // Reads its output to the end and reaps it; killed (and the test failed) past `limit`.
   ProgramResult wait(std::chrono::seconds limit);
 
@@ -39,4 +44,4 @@ class RunningProgram {
 ProgramResult run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                           const std::string& input = "",
                           const std::vector<std::string>& unset_env = {},
-                          bool error_to_terminal = false);
+                          ErrorStream error = ErrorStream::pipe);

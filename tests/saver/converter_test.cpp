@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/verbosity.h"
 #include "saver/file_name.h"
 #include "support/env_override.h"
 #include "support/files.h"
@@ -161,9 +162,11 @@ TEST_F(StandInTest, KillRunningConvertersEndsARunInAnotherThread) {
   EXPECT_TRUE(names_in(out_.path()).empty());
 }
 
-// A failed attempt says why on standard error, in one line naming the file, never the address
-// (its query may carry an access token).
+// A failed attempt says why on standard error (at once when verbose; otherwise when its page
+// is given up), in one line naming the file, never the address (its query may carry an access
+// token).
 TEST_F(StandInTest, FailedAttemptTellsItsCause) {
+  set_verbosity(Verbosity::verbose);
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -193,6 +196,7 @@ TEST_F(StandInTest, FailedAttemptTellsItsCause) {
     fs::remove_all(out_.path() / "page.pdf");
     EXPECT_TRUE(names_in(out_.path()).empty());
   }
+  set_verbosity(Verbosity::normal);
 }
 
 TEST_F(StandInTest, PassesTheAddressAndAnAbsoluteTemporaryOutputLast) {

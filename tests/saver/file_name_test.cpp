@@ -34,12 +34,51 @@ TEST(PdfFileName, FitsTheFileSystemsLimit) {
       {"emoji name across the cut", x236 + "x[grinning_face]tail", x236 + "x.pdf"},
       {"emoji name ending at the cut", x236 + "[grinning_face]tail", x236 + "[grinning_face].pdf"},
       {"plain brackets across the cut", x236 + "xx[not an emoji]", x236 + "xx[not an emoji.pdf"},
+      {"no space left at the cut", repeat("a", 250) + " b", repeat("a", 250) + ".pdf"},
+      {"full-width dot counted", "." + repeat("a", 250), "\uFF0E" + repeat("a", 248) + ".pdf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = pdf_file_name(c.title);
     EXPECT_EQ(file, c.file);
     EXPECT_LE(file.size(), 255u);
+  }
+}
+
+// The name is one line of visible text that does not hide itself; the title elsewhere stays.
+TEST(PdfFileName, IsOneVisibleLine) {
+  struct Case {
+    const char* name;
+    std::string title;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"line break and indent of the older template",
+       "Jenkins入门系列之——01第一章 Jenkins是什么？ - \n        - CSDN博客",
+       "Jenkins入门系列之——01第一章 Jenkins是什么？ - - CSDN博客.pdf"},
+      {"tabs and CR LF", "\ta\t\tb\r\n", "a b.pdf"},
+      {"C0, DEL and C1 controls",
+       "a\x01"
+       "b\x7F"
+       "c\u0085d\u009B31m",
+       "a b c d 31m.pdf"},
+      {"Unicode spaces run together", "第一章\u3000\u3000概述\u00A0 end", "第一章 概述 end.pdf"},
+      {"leading dot", ".NET Core 入门", "\uFF0ENET Core 入门.pdf"},
+      {"dot behind white space", " \n..hidden", "\uFF0E.hidden.pdf"},
+      {"inner dots kept", "a.b.", "a.b..pdf"},
+      {"only white space", " \t\n\u3000 ", "_.pdf"},
+      {"empty", "", "_.pdf"},
+      {"bidi override dropped", "invoice\u202Efdp.exe", "invoicefdp.exe.pdf"},
+      {"bidi isolates dropped", "a \u2066b\u2069 \u202Ac", "a b c.pdf"},
+      {"only bidi controls", "\u202E\u2067", "_.pdf"},
+      {"bytes that are not UTF-8",
+       "a\xFF\xC0"
+       "b",
+       "a\uFFFD\uFFFDb.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pdf_file_name(c.title), c.file);
   }
 }
 

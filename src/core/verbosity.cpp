@@ -1,0 +1,15 @@
+#include "core/verbosity.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<Verbosity> current{Verbosity::normal};
+}  // namespace
+
+void set_verbosity(Verbosity verbosity) {
+  current.store(verbosity, std::memory_order_relaxed);
+}
+
+Verbosity verbosity() {
+  return current.load(std::memory_order_relaxed);
+}
