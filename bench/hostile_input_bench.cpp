@@ -132,17 +132,17 @@ void hostile_result_page() {
 
   // Near the bound, with links to a page on the server, so that `search` lists their titles.
   constexpr long kNearLinks = 50'000;
-  const std::string link = "<div class=\"limit_width\"><a href=\"" + server.base_url() +
-                           "/article\">x</a></div>";
+  const std::string link =
+      "<div class=\"limit_width\"><a href=\"" + server.base_url() + "/article\">x</a></div>";
   FixtureReply near;
   near.body = gzip_of_repeated(link, kNearLinks);
   near.headers.emplace_back("Content-Encoding", "gzip");
   // The site search answers with one page or the other.
   std::atomic<bool> huge_page{true};
-  server.serve("/so/search/s.do",
-               [&](const RecordedRequest&) { return huge_page ? huge : near; });
-  server.serve("/article", FixtureReply{200, bench::article_page("结果-CSDN博客", 2),
-                                        "text/html; charset=utf-8", {}});
+  server.serve("/so/search/s.do", [&](const RecordedRequest&) { return huge_page ? huge : near; });
+  server.serve(
+      "/article",
+      FixtureReply{200, bench::article_page("结果-CSDN博客", 2), "text/html; charset=utf-8", {}});
 
   std::printf("hostile result page: %zu bytes of gzip inflating to %ld bytes, %ld links\n",
               huge.body.size(), kHugeLinks * static_cast<long>(kResultLink.size()), kHugeLinks);
@@ -151,8 +151,8 @@ void hostile_result_page() {
   // selected by XPath.
   const Run before = in_child([&] {
     HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
-    const HttpResponse page = http.get(server.base_url() + "/so/search/s.do", {},
-                                       std::chrono::seconds(60));
+    const HttpResponse page =
+        http.get(server.base_url() + "/so/search/s.do", {}, std::chrono::seconds(60));
     const std::string text = decode_to_utf8(page.body, charset_from_meta(page.body));
     const auto links = HtmlDocument(text).select("//div[@class='limit_width']/a/@href");
     return links.size() == static_cast<std::size_t>(kHugeLinks) ? 0 : 1;

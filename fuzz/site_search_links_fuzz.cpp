@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = size % 4;
   const SelectedValues cut = select_child_attributes(page, kResultLinks, limit);
   FUZZ_CHECK(cut.cut == (whole.size() > limit));
-  FUZZ_CHECK(std::vector<std::string>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
-                                                                         cut.values.size())) ==
+  FUZZ_CHECK(std::vector<std::string>(
+                 whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.values.size())) ==
              cut.values);
   FUZZ_CHECK(cut.values.size() == std::min(limit, whole.size()));
   return 0;

@@ -76,8 +76,9 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
                                std::vector<std::string>& text_list) {
   std::vector<std::string> links;
   try {
-    const HttpResponse answer = search.http.get(site_search_api_url(search.services, page, keyword),
-                                                search.headers, kSearchTimeout, kSiteSearchApiLimit);
+    const HttpResponse answer =
+        search.http.get(site_search_api_url(search.services, page, keyword), search.headers,
+                        kSearchTimeout, kSiteSearchApiLimit);
     if (answer.status < 200 || answer.status > 299)
       throw SearchAnswerError("answered status " + std::to_string(answer.status));
     links = site_search_api_links(answer.body);
@@ -95,8 +96,10 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
 
 void add_custom_search_links(const SearchSession& search, const std::string& url,
                              const std::string& page, std::vector<std::string>& text_list) {
-  const HttpResponse answer = search.http.get(url, search.headers, kSearchTimeout, kCustomSearchLimit);
-  add_capped(custom_search_links(answer.body), false, "custom search, result page " + page, text_list);
+  const HttpResponse answer =
+      search.http.get(url, search.headers, kSearchTimeout, kCustomSearchLimit);
+  add_capped(custom_search_links(answer.body), false, "custom search, result page " + page,
+             text_list);
 }
 
 }  // namespace
@@ -130,8 +133,8 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
       add_site_search_api_links(search, page, keyword, page_links_from, text_list);
     if (settings.custom_search_enabled()) {
       const std::string session_id = session_cookie(search, site_url);
-      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id),
-                              page, text_list);
+      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id), page,
+                              text_list);
     }
     index = increment_decimal(index);
   }

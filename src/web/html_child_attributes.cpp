@@ -59,8 +59,8 @@ class ChildAttributeScan final : public HtmlStream {
 
 }  // namespace
 
-SelectedValues select_child_attributes(std::string_view utf8_html,
-                                       const ChildAttributeQuery& query, std::size_t limit) {
+SelectedValues select_child_attributes(std::string_view utf8_html, const ChildAttributeQuery& query,
+                                       std::size_t limit) {
   ChildAttributeScan scan(query, limit);
   scan.read(utf8_html);
   return std::move(scan.selected);

@@ -24,5 +24,5 @@ struct SelectedValues {
 // of HtmlDocument, in document order, taken from a streamed read of the page (HtmlStream):
 // memory grows with the values kept, not with the page. At most `limit` values; reading stops
 // at the first one past it. The text handed in must be UTF-8.
-SelectedValues select_child_attributes(std::string_view utf8_html,
-                                       const ChildAttributeQuery& query, std::size_t limit);
+SelectedValues select_child_attributes(std::string_view utf8_html, const ChildAttributeQuery& query,
+                                       std::size_t limit);

@@ -136,8 +136,7 @@ struct HtmlStreamEvents {
     prune_after_event(user_data);
   }
 
-  static void processing_instruction(void* user_data, const xmlChar* target,
-                                     const xmlChar* data) {
+  static void processing_instruction(void* user_data, const xmlChar* target, const xmlChar* data) {
     HtmlStream& stream = stream_of(user_data);
     if (stream.stop_before_event()) return;
     stream.tree_builder_.processingInstruction(user_data, target, data);

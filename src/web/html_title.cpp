@@ -43,9 +43,9 @@ class TitleScan final : public HtmlStream {
   void text_added(xmlNode* parent, bool raw_block) override {
     if (candidate_ || !is_title_element(parent) || !parent->last) return;
     // A raw-text block is a text node for "text()" as well.
-    if (raw_block ? parent->last->type == XML_CDATA_SECTION_NODE ||
-                        parent->last->type == XML_TEXT_NODE
-                  : is_text_node(parent->last))
+    if (raw_block
+            ? parent->last->type == XML_CDATA_SECTION_NODE || parent->last->type == XML_TEXT_NODE
+            : is_text_node(parent->last))
       candidate_ = parent->last;
   }
 };

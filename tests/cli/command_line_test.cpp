@@ -216,8 +216,9 @@ TEST_F(CommandLine, RefusesStandardInputItCannotReadOrAddressesThatAreNotUtf8) {
   use_converter(stand_in::kWritesPdf.c_str());
   const ProgramResult invalid = varrowen({"save", "-"}, url("/one\xFF") + "\n" + url("/one"));
   EXPECT_EQ(invalid.status, 2);
-  EXPECT_EQ(invalid.out, url("/one\xEF\xBF\xBD") +
-                             "\n您输入的不正确的网址，请重新输入。\n开始下载：One\n****转存【One】成功。\n");
+  EXPECT_EQ(invalid.out,
+            url("/one\xEF\xBF\xBD") +
+                "\n您输入的不正确的网址，请重新输入。\n开始下载：One\n****转存【One】成功。\n");
   for (const RecordedRequest& request : server.requests()) EXPECT_EQ(request.path, "/one");
 }
 
@@ -252,8 +253,7 @@ TEST_F(CommandLine, ARunStartedDuringABatchKeepsTheBatchsFailureList) {
   EXPECT_EQ(batched.status, 1);
   EXPECT_NE(batched.out.find("共有【2】个网页未下载成功"), std::string::npos) << batched.out;
   EXPECT_EQ(failure_list_bytes(), first_record + "Bad 2：\r\n" + url("/bad-2") +
-                                      "\r\n\r\nBad held：\r\n" + url("/bad-held") +
-                                      "\r\n\r\n");
+                                      "\r\n\r\nBad held：\r\n" + url("/bad-held") + "\r\n\r\n");
 
   // With no run left in the folder, the next run starts a new list.
   EXPECT_EQ(varrowen({"search", "", "1"}).status, 2);

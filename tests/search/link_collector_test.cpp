@@ -237,14 +237,13 @@ TEST_F(LinkCollector, AnswersAreBoundedBySizeAndLinks) {
          FixtureReply reply;
          reply.body = gzip_of_repeated(" ", 65L * 1024 * 1024);
          reply.headers.emplace_back("Content-Encoding", "gzip");
-         server.serve(std::string(SearchServices::kCustomSearchPrefix) +
-                          "/api/customsearch/apisearch",
-                      reply);
+         server.serve(
+             std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch",
+             reply);
        },
        "custom-search answer larger than 1 MiB"},
       // 970,000 links, 64 MB inflated from some 200 KB of gzip.
-      {"result page of 62 MiB",
-       [&] { server.serve("/so/search/s.do", gzip_result_page(970'000)); },
+      {"result page of 62 MiB", [&] { server.serve("/so/search/s.do", gzip_result_page(970'000)); },
        "result page larger than 4 MiB"},
       {"result page just past 4 MiB",
        [&] {

@@ -92,7 +92,8 @@ TEST_F(HttpClientTest, RefusesBodiesBeyondTheirBound) {
   };
   const Case cases[] = {
       {"beyond any web page", "/huge", {}, "page larger than 64 MiB"},
-      {"compressed past a smaller bound", "/inflating", result_page, "result page larger than 4 MiB"},
+      {"compressed past a smaller bound", "/inflating", result_page,
+       "result page larger than 4 MiB"},
       {"a bound not in whole MiB", "/at-bound", {1000, "answer"}, "answer larger than 1000 bytes"},
   };
   for (const Case& c : cases) {
