@@ -22,7 +22,9 @@
 #include "search/jsonp.h"
 #include "support/gzip_bomb.h"
 #include "support/temp_dir.h"
+#include "text/utf8.h"
 #include "web/charset.h"
+#include "web/html_child_attributes.h"
 #include "web/html_document.h"
 
 namespace {
@@ -30,13 +32,21 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 
+// What the process holds now, in MB.
+double current_rss_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
 long peak_rss_kb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
 
-// A result link as the site lists it, 69 bytes.
+// A result link as the site lists it, 88 bytes.
 const std::string kResultLink =
     "<div class=\"limit_width\"><a href=\"https://blog.csdn.net/u/article/details/1\">x</a></div>";
 
@@ -125,7 +135,7 @@ void jsonp_near_misses() {
 
 void hostile_result_page() {
   FixtureServer server;
-  constexpr long kHugeLinks = 940'000;  // 64.9 MB (61.9 MiB) inflated
+  constexpr long kHugeLinks = 740'000;  // 65.1 MB (62.1 MiB) inflated
   FixtureReply huge;
   huge.body = gzip_of_repeated(kResultLink, kHugeLinks);
   huge.headers.emplace_back("Content-Encoding", "gzip");
@@ -147,6 +157,9 @@ void hostile_result_page() {
   std::printf("hostile result page: %zu bytes of gzip inflating to %ld bytes, %ld links\n",
               huge.body.size(), kHugeLinks * static_cast<long>(kResultLink.size()), kHugeLinks);
 
+  // A forked child starts with the pages of its parent, so each peak below is an upper bound.
+  std::printf("  (each child's peak includes the %.1f MB the bench holds when it forks)\n",
+              current_rss_mb());
   // Before: the whole page downloaded (up to 64 MiB), decoded, parsed into one tree and
   // selected by XPath.
   const Run before = in_child([&] {
@@ -159,6 +172,24 @@ void hostile_result_page() {
   });
   std::printf("  before (whole tree): %.2f s, peak RSS %.1f MB, %s\n", before.seconds,
               before.peak_mb, before.status == 0 ? "every link taken" : "links missing");
+
+  // A page at the bound, parsed whole and streamed, in memory (no download).
+  std::string at_bound;
+  for (int i = 0; i < 45'000; ++i) at_bound += kResultLink;
+  const Run whole_tree = in_child([&] {
+    return HtmlDocument(at_bound).select("//div[@class='limit_width']/a/@href").size() == 45'000
+               ? 0
+               : 1;
+  });
+  const Run streamed = in_child([&] {
+    constexpr ChildAttributeQuery kResultLinks{"div", "limit_width", "a", "href"};
+    return select_child_attributes(at_bound, kResultLinks, 1000).values.size() == 1000 ? 0 : 1;
+  });
+  std::printf(
+      "  a page of %zu bytes, 45,000 links: whole tree %.3f s, peak RSS %.1f MB; streamed to "
+      "the cap %.3f s, peak RSS %.1f MB (both with the page in memory)\n",
+      at_bound.size(), whole_tree.seconds, whole_tree.peak_mb, streamed.seconds,
+      streamed.peak_mb);
 
   TempDir work;
   std::ofstream(work.path() / "varrowen.ini")

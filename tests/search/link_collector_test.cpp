@@ -36,7 +36,7 @@ class LinkCollector : public SearchFixture {
   std::string failure;  // the cause of the last collect_and_fail
 };
 
-// A result link as the site lists it, 69 bytes.
+// A result link as the site lists it, 88 bytes.
 const std::string kResultLink =
     "<div class=\"limit_width\"><a href=\"https://blog.csdn.net/u/article/details/1\">x</a></div>";
 
@@ -242,8 +242,8 @@ TEST_F(LinkCollector, AnswersAreBoundedBySizeAndLinks) {
              reply);
        },
        "custom-search answer larger than 1 MiB"},
-      // 970,000 links, 64 MB inflated from some 200 KB of gzip.
-      {"result page of 62 MiB", [&] { server.serve("/so/search/s.do", gzip_result_page(970'000)); },
+      // 740,000 links, 62 MiB inflated from some 220 KB of gzip.
+      {"result page of 62 MiB", [&] { server.serve("/so/search/s.do", gzip_result_page(740'000)); },
        "result page larger than 4 MiB"},
       {"result page just past 4 MiB",
        [&] {

@@ -145,8 +145,8 @@ TEST(SelectChildAttributes, StopsAtItsLimit) {
   }
 }
 
-// A result page of 4 MB holding 60,000 links, parsed whole, takes tens of MB of tree; read as
-// a stream it takes little beyond the links kept. Measured in a child process, whose peak is
+// A result page of 4 MB holding 45,000 links, parsed whole, takes tens of MB of tree (see
+// bench/hostile_input_bench); read as a stream it takes little beyond the links kept. Measured in a child process, whose peak is
 // its own; AddressSanitizer holds freed memory back, so there the figure means nothing.
 TEST(SelectChildAttributes, MemoryGrowsWithTheLinksKeptNotWithThePage) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -155,7 +155,7 @@ TEST(SelectChildAttributes, MemoryGrowsWithTheLinksKeptNotWithThePage) {
   const std::string page = repeated(
       "<div class=\"limit_width\"><a href=\"https://blog.csdn.net/u/article/details/1\">x</a>"
       "</div>",
-      60'000);
+      45'000);
   auto peak_kb_of = [](auto work) {
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
