@@ -1,5 +1,12 @@
 #include "cli/address_list.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
 namespace {
 
 bool is_blank(const std::string& line) {
@@ -9,12 +16,11 @@ bool is_blank(const std::string& line) {
 }  // namespace
 
 std::variant<std::vector<std::string>, std::string> read_address_list(
-    std::istream& in, const AddressListLimits& limits) {
+    int fd, const AddressListLimits& limits) {
   std::vector<std::string> addresses;
   std::string line;
   std::size_t line_number = 1;
   std::size_t total = 0;
-  std::streambuf* source = in.rdbuf();
   auto end_line = [&]() -> bool {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!is_blank(line)) {
@@ -26,17 +32,28 @@ std::variant<std::vector<std::string>, std::string> read_address_list(
     return true;
   };
   const auto too_many = "网址超过" + std::to_string(limits.max_addresses) + "个。";
-  for (int c = source->sbumpc(); c != std::char_traits<char>::eof(); c = source->sbumpc()) {
-    if (++total > limits.max_input_bytes)
-      return "标准输入超过" + std::to_string(limits.max_input_bytes) + "字节。";
-    if (c == '\n') {
-      if (!end_line()) return too_many;
-      continue;
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      // An error must not pass for the end of the list: the addresses after it would be lost
+      // without a word.
+      return "无法读取（" + std::string(std::strerror(errno)) + "）。";
     }
-    if (line.size() == limits.max_line_bytes)
-      return "第" + std::to_string(line_number) + "行超过" + std::to_string(limits.max_line_bytes) +
-             "字节。";
-    line.push_back(static_cast<char>(c));
+    for (const char c : std::string_view(buffer.data(), static_cast<std::size_t>(count))) {
+      if (++total > limits.max_input_bytes)
+        return "标准输入超过" + std::to_string(limits.max_input_bytes) + "字节。";
+      if (c == '\n') {
+        if (!end_line()) return too_many;
+        continue;
+      }
+      if (line.size() == limits.max_line_bytes)
+        return "第" + std::to_string(line_number) + "行超过" +
+               std::to_string(limits.max_line_bytes) + "字节。";
+      line.push_back(c);
+    }
   }
   if (!line.empty() && !end_line()) return too_many;
   return addresses;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <istream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,8 +12,9 @@ struct AddressListLimits {
   std::size_t max_input_bytes = 16 * 1024 * 1024;  // blank lines included
 };
 
-// The addresses of a list with one a line (LF or CR LF), blank lines (nothing or only spaces
-// and tabs) skipped, every other line taken as it stands. A list past a limit gives the
-// message that says which, and no addresses.
+// The addresses of a list with one a line (LF or CR LF) read from the file descriptor `fd` to
+// its end, blank lines (nothing or only spaces and tabs) skipped, every other line taken as it
+// stands. A list past a limit, or one that cannot be read to its end (a folder, an I/O error),
+// gives the message that says why, and no addresses.
 std::variant<std::vector<std::string>, std::string> read_address_list(
-    std::istream& in, const AddressListLimits& limits = {});
+    int fd, const AddressListLimits& limits = {});

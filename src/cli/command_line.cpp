@@ -159,7 +159,7 @@ int run_command_line(int argc, char** argv) {
   // The list is read whole before start-up, so that a refused list changes nothing.
   std::vector<std::string> addresses = invocation.addresses;
   if (invocation.addresses_from_stdin) {
-    auto list = read_address_list(std::cin);
+    auto list = read_address_list(STDIN_FILENO);
     if (const auto* refused = std::get_if<std::string>(&list)) {
       std::cerr << "varrowen: 标准输入：" << *refused << std::endl;
       return static_cast<int>(Outcome::refused);

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/output_folder_lock.h"
 #include "commands/progress.h"
 #include "core/entries.h"
 #include "core/log_pane.h"
@@ -42,6 +43,9 @@ class AppState {
 
  public:
   FailureList failures;  // err_sum and the failure list
+  // Held from start-up to the end of the program: other runs in the folder then leave the
+  // failure list alone.
+  OutputFolderLock folder_lock;
   ConverterSettings converter;
   std::chrono::milliseconds batch_pause{1000};  // after every page of a batch
   // How a batch waits out its pause; a test records the pauses instead of waiting.

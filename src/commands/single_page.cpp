@@ -3,13 +3,20 @@
 #include "commands/page_saver.h"
 #include "core/echo.h"
 #include "saver/title_reader.h"
+#include "text/utf8.h"
 
 Outcome down_1(CommandContext& ctx) {
-  const std::string url = ctx.entries.page_address();
+  const std::string typed = ctx.entries.page_address();
+  // An address that is not UTF-8 (only the command line can hand one in) is a wrong address,
+  // refused before anything is fetched, and shown as the window would show its bytes. It never
+  // reaches the failure list, which is UTF-8.
+  const bool is_text = is_valid_utf8(typed);
+  const std::string url = is_text ? typed : decode_to_utf8(typed, "utf-8");
   echo(url);
   ctx.pane.clear();
   // The whole title is tested here: only a page that is itself titled "404" is refused.
-  const std::optional<std::string> title = read_title(ctx.http, ctx.app.headers(), url, false);
+  const std::optional<std::string> title =
+      is_text ? read_title(ctx.http, ctx.app.headers(), url, false) : std::nullopt;
   if (!title || *title == "404") {
     echo("您输入的不正确的网址，请重新输入。");
     ctx.pane.append(url + "\n您输入的不正确的网址，请重新输入。\n");

@@ -37,7 +37,7 @@ std::string authority_file_problem(const UnusableAuthorityFile& unusable) {
 StartUp start_up(std::ostream& err) {
   // err_sum starts at 0 with the state's failure list.
   const std::filesystem::path output_dir = path_of(kOutputDirName);
-  prepare_output_folder(output_dir);
+  OutputFolderLock folder_lock = prepare_output_folder(output_dir);
   SettingsRead read = read_settings_file(path_of(kSettingsFileName));
   TrustedAuthorities trust = load_trust(read.settings, read.problems);
   StartUp started;
@@ -46,13 +46,17 @@ StartUp start_up(std::ostream& err) {
     err << started.settings_problems.back() << std::endl;
   }
   started.app = std::make_unique<AppState>(std::move(read.settings), std::move(trust), output_dir);
+  started.app->folder_lock = std::move(folder_lock);
   return started;
 }
 
-void prepare_output_folder(const std::filesystem::path& output_dir) {
+OutputFolderLock prepare_output_folder(const std::filesystem::path& output_dir) {
   std::error_code ignored;
   std::filesystem::create_directory(output_dir, ignored);
-  std::filesystem::remove(output_dir / path_of(kFailureListName), ignored);
+  return OutputFolderLock::join(output_dir, [&output_dir] {
+    std::error_code not_there;
+    std::filesystem::remove(output_dir / path_of(kFailureListName), not_there);
+  });
 }
 
 TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProblem>& problems) {

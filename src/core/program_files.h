@@ -7,3 +7,5 @@
 inline constexpr std::string_view kOutputDirName = "CSDN";
 inline constexpr std::string_view kFailureListName = "未下载成功的网页.txt";
 inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
+// Inside the output folder: locked by every run working there (commands/output_folder_lock.h).
+inline constexpr std::string_view kFolderLockName = ".varrowen.lock";

@@ -9,12 +9,39 @@
 #include "text/decimal.h"
 #include "text/utf8.h"
 #include "web/charset.h"
-#include "web/html_document.h"
+#include "web/html_child_attributes.h"
 
 namespace {
 
 // Neither service may hold a worker for ever.
 constexpr std::chrono::seconds kSearchTimeout{30};
+
+// What each answer can be. A real result page is some 200 KB and lists about 30 results; a
+// few MiB leave it room to grow and keep a small compressed answer from becoming a huge one.
+constexpr BodyLimit kResultPageLimit{4 * 1024 * 1024, "result page"};
+constexpr BodyLimit kCustomSearchLimit{kMaxSearchAnswerBytes, "custom-search answer"};
+constexpr BodyLimit kSiteSearchApiLimit{kMaxSearchAnswerBytes, "answer"};
+
+// The links taken from one answer: thirty times what a real one lists. More would make a batch
+// of days out of one hostile answer.
+constexpr std::size_t kMaxLinksPerAnswer = 1000;
+
+// The result links of the site search's page: "//div[@class='limit_width']/a/@href".
+constexpr ChildAttributeQuery kResultLinks{"div", "limit_width", "a", "href"};
+
+// Adds at most kMaxLinksPerAnswer of `links`; the rest are dropped with one line on standard
+// error. The line leaves the address out: it carries the keyword.
+void add_capped(std::vector<std::string>&& links, bool more, const std::string& source,
+                std::vector<std::string>& text_list) {
+  if (links.size() > kMaxLinksPerAnswer) {
+    links.resize(kMaxLinksPerAnswer);
+    more = true;
+  }
+  if (more)
+    std::cerr << source + ": more than " + std::to_string(kMaxLinksPerAnswer) +
+                     " links; the rest are dropped\n";
+  for (std::string& link : links) text_list.push_back(std::move(link));
+}
 
 // The site-search page, decoded by the charset its response declares, else by its <meta>,
 // else as UTF-8.
@@ -25,16 +52,17 @@ std::string decode_page(const HttpResponse& response) {
 }
 
 void add_site_search_links(const SearchSession& search, const std::string& url,
-                           std::vector<std::string>& text_list) {
-  const HttpResponse page = search.http.get(url, search.headers, kSearchTimeout);
-  for (std::string& link :
-       HtmlDocument(decode_page(page)).select("//div[@class='limit_width']/a/@href"))
-    text_list.push_back(std::move(link));
+                           const std::string& page_number, std::vector<std::string>& text_list) {
+  const HttpResponse page = search.http.get(url, search.headers, kSearchTimeout, kResultPageLimit);
+  SelectedValues links =
+      select_child_attributes(decode_page(page), kResultLinks, kMaxLinksPerAnswer);
+  add_capped(std::move(links.values), links.cut, "site search, result page " + page_number,
+             text_list);
 }
 
 std::string session_cookie(const SearchSession& search, const std::string& url) {
   std::map<std::string, std::string> cookies;
-  search.http.get_with_new_jar(url, {}, kSearchTimeout, cookies);
+  search.http.get_with_new_jar(url, {}, kSearchTimeout, cookies, kResultPageLimit);
   const auto found = cookies.find("JSESSIONID");
   if (found == cookies.end()) throw SearchAnswerError("the site search gave no JSESSIONID");
   return found->second;
@@ -48,8 +76,9 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
                                std::vector<std::string>& text_list) {
   std::vector<std::string> links;
   try {
-    const HttpResponse answer = search.http.get(site_search_api_url(search.services, page, keyword),
-                                                search.headers, kSearchTimeout);
+    const HttpResponse answer =
+        search.http.get(site_search_api_url(search.services, page, keyword), search.headers,
+                        kSearchTimeout, kSiteSearchApiLimit);
     if (answer.status < 200 || answer.status > 299)
       throw SearchAnswerError("answered status " + std::to_string(answer.status));
     links = site_search_api_links(answer.body);
@@ -61,14 +90,16 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
   // What the HTML of this result page already listed is not listed twice.
   const std::unordered_set<std::string> on_page(
       text_list.begin() + static_cast<std::ptrdiff_t>(page_links_from), text_list.end());
-  for (std::string& link : links)
-    if (!on_page.contains(link)) text_list.push_back(std::move(link));
+  std::erase_if(links, [&](const std::string& link) { return on_page.contains(link); });
+  add_capped(std::move(links), false, "site search service, result page " + page, text_list);
 }
 
 void add_custom_search_links(const SearchSession& search, const std::string& url,
-                             std::vector<std::string>& text_list) {
-  const HttpResponse answer = search.http.get(url, search.headers, kSearchTimeout);
-  for (std::string& link : custom_search_links(answer.body)) text_list.push_back(std::move(link));
+                             const std::string& page, std::vector<std::string>& text_list) {
+  const HttpResponse answer =
+      search.http.get(url, search.headers, kSearchTimeout, kCustomSearchLimit);
+  add_capped(custom_search_links(answer.body), false, "custom search, result page " + page,
+             text_list);
 }
 
 }  // namespace
@@ -95,14 +126,14 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
   for (std::string page = "1"; !decimal_less(*pages, page); page = increment_decimal(page)) {
     const std::string site_url = site_search_url(settings, page, keyword);
     const std::size_t page_links_from = text_list.size();
-    add_site_search_links(search, site_url, text_list);
+    add_site_search_links(search, site_url, page, text_list);
     if (settings.site_search_api == SiteSearchApi::on ||
         (settings.site_search_api == SiteSearchApi::automatic &&
          text_list.size() == page_links_from))
       add_site_search_api_links(search, page, keyword, page_links_from, text_list);
     if (settings.custom_search_enabled()) {
       const std::string session_id = session_cookie(search, site_url);
-      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id),
+      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id), page,
                               text_list);
     }
     index = increment_decimal(index);

@@ -25,5 +25,8 @@ struct SearchSession {
 // service promises, one too large or too deeply nested) throws a std::exception naming it,
 // not TaskEnded, with nothing in the pane. The JSON service is a fallback: when it fails, the
 // page gets no links from it, one line on standard error says why, and the collection goes on.
+// Answers are bounded while they arrive: a result page at 4 MiB ("result page larger than
+// 4 MiB"), the JSON answers at 1 MiB. At most 1,000 links are taken from one answer; the rest
+// are dropped with one line on standard error.
 std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
                                        const SearchSession& search);

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr long kMaxRedirects = 10;
-// Far beyond any web page; keeps an endless or compressed-bomb answer from eating the memory.
-constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -23,11 +21,27 @@ void check_address(const std::string& url) {
   if (!is_web_address(url)) throw HttpError("not an http or https address");
 }
 
+// Where the body of one transfer goes, and whether it outgrew its limit.
+struct BodySink {
+  std::string& body;
+  const BodyLimit& limit;
+  bool too_large = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > kMaxBodyBytes) return 0;  // libcurl then fails the transfer
-  body->append(data, size * count);
+  auto& sink = *static_cast<BodySink*>(user);
+  if (size * count > sink.limit.bytes - sink.body.size()) {
+    sink.too_large = true;
+    return 0;  // libcurl then stops the transfer
+  }
+  sink.body.append(data, size * count);
   return size * count;
+}
+
+std::string describe_bytes(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // Splits the Netscape cookie lines libcurl hands out: domain, tail match, path, secure,
@@ -57,7 +71,7 @@ struct HttpClient::Impl {
 
   // Sets up a transfer on `h`; `headers` and `body` must outlive the transfer.
   void prepare(CURL* h, const std::string& url, curl_slist* headers, std::chrono::seconds timeout,
-               std::string* body) const {
+               BodySink* body) const {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_SHARE, share.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -83,7 +97,7 @@ struct HttpClient::Impl {
   }
 
   HttpResponse perform(CURL* h, const std::string& url, const HeaderList& headers,
-                       std::chrono::seconds timeout,
+                       std::chrono::seconds timeout, const BodyLimit& limit,
                        std::map<std::string, std::string>* cookies) const {
     check_address(url);
     CurlSlist header_list;
@@ -94,12 +108,16 @@ struct HttpClient::Impl {
       header_list.reset(grown);
     }
     HttpResponse response;
-    prepare(h, url, header_list.get(), timeout, &response.body);
+    BodySink sink{response.body, limit};
+    prepare(h, url, header_list.get(), timeout, &sink);
     if (cookies) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // an empty jar of its own
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    // libcurl would only say that writing the data failed.
+    if (sink.too_large)
+      throw HttpError(std::string(limit.what) + " larger than " + describe_bytes(limit.bytes));
     if (rc != CURLE_OK)
       throw HttpError(std::string(curl_easy_strerror(rc)) + (error[0] ? ": " : "") + error);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -128,15 +146,16 @@ HttpClient::HttpClient(TrustedAuthorities trust) : impl_(std::make_unique<Impl>(
 HttpClient::~HttpClient() = default;
 
 HttpResponse HttpClient::get(const std::string& url, const HeaderList& headers,
-                             std::chrono::seconds timeout) {
+                             std::chrono::seconds timeout, const BodyLimit& limit) {
   curl_easy_reset(impl_->easy.get());
-  return impl_->perform(impl_->easy.get(), url, headers, timeout, nullptr);
+  return impl_->perform(impl_->easy.get(), url, headers, timeout, limit, nullptr);
 }
 
 HttpResponse HttpClient::get_with_new_jar(const std::string& url, const HeaderList& headers,
                                           std::chrono::seconds timeout,
-                                          std::map<std::string, std::string>& cookies) {
+                                          std::map<std::string, std::string>& cookies,
+                                          const BodyLimit& limit) {
   CurlEasy fresh(curl_easy_init());
   if (!fresh) throw HttpError("libcurl could not start");
-  return impl_->perform(fresh.get(), url, headers, timeout, &cookies);
+  return impl_->perform(fresh.get(), url, headers, timeout, limit, &cookies);
 }

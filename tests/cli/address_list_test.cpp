@@ -1,12 +1,26 @@
 #include "cli/address_list.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <sstream>
+#include <cstdlib>
 
 namespace {
 
 using Addresses = std::vector<std::string>;
+
+// Reads `input` through a pipe, as standard input would hand it over (small inputs only: the
+// pipe holds all of it before it is read).
+auto read_list(const std::string& input, const AddressListLimits& limits = {}) {
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  if (write(ends[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    std::abort();
+  close(ends[1]);
+  auto list = read_address_list(ends[0], limits);
+  close(ends[0]);
+  return list;
+}
 
 TEST(AddressList, OneALineBlankLinesSkipped) {
   struct Case {
@@ -21,8 +35,7 @@ TEST(AddressList, OneALineBlankLinesSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in(c.input);
-    const auto list = read_address_list(in);
+    const auto list = read_list(c.input);
     ASSERT_TRUE(std::holds_alternative<Addresses>(list));
     EXPECT_EQ(std::get<Addresses>(list), c.addresses);
   }
@@ -41,13 +54,11 @@ TEST(AddressList, RefusesAListPastItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::istringstream in(c.input);
-    const auto list = read_address_list(in, limits);
+    const auto list = read_list(c.input, limits);
     ASSERT_TRUE(std::holds_alternative<std::string>(list));
     EXPECT_EQ(std::get<std::string>(list), c.message);
   }
-  std::istringstream at_limits("12345678\nb\n");
-  EXPECT_TRUE(std::holds_alternative<Addresses>(read_address_list(at_limits, limits)));
+  EXPECT_TRUE(std::holds_alternative<Addresses>(read_list("12345678\nb\n", limits)));
 }
 
 }  // namespace

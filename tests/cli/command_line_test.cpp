@@ -261,6 +261,65 @@ TEST_F(CommandLine, ReadsAddressesFromStandardInput) {
   EXPECT_NE(too_long.err.find("第1行"), std::string::npos) << too_long.err;
 }
 
+TEST_F(CommandLine, RefusesStandardInputItCannotReadOrAddressesThatAreNotUtf8) {
+  // A folder as standard input: reading it fails, and says why.
+  const ProgramResult folder = run_program(
+      {"/bin/sh", "-c", "exec \"$0\" save - < \"$1\"", VARROWEN_EXECUTABLE, work.path().string()},
+      work.path());
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.out, "");
+  EXPECT_EQ(folder.err, "varrowen: 标准输入：无法读取（Is a directory）。\n");
+
+  // An address with a byte that is not UTF-8 is a wrong address, shown as the window would
+  // show it, and nothing is fetched.
+  serve_page("/one", "One");
+  use_converter(stand_in::kWritesPdf.c_str());
+  const ProgramResult invalid = varrowen({"save", "-"}, url("/one\xFF") + "\n" + url("/one"));
+  EXPECT_EQ(invalid.status, 2);
+  EXPECT_EQ(invalid.out,
+            url("/one\xEF\xBF\xBD") +
+                "\n您输入的不正确的网址，请重新输入。\n开始下载：One\n****转存【One】成功。\n");
+  for (const RecordedRequest& request : server.requests()) EXPECT_EQ(request.path, "/one");
+}
+
+// Two runs in one folder: a save, and a refused search, started while a batch works there
+// leave the batch's failure list in place; the save's record joins the batch's records.
+TEST_F(CommandLine, ARunStartedDuringABatchKeepsTheBatchsFailureList) {
+  serve_page("/bad-1", "Bad 1");
+  serve_page("/bad-held", "Bad held");
+  serve_page("/bad-2", "Bad 2");
+  // Fails every page; its first attempt at the held page waits until the test lets it go.
+  use_converter(
+      "dir=$(dirname \"$0\")\n"
+      "case \"$*\" in *held*)\n"
+      "  touch \"$dir/holding\"\n"
+      "  i=0; while [ ! -e \"$dir/go\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done;;\n"
+      "esac\n"
+      "exit 1\n");
+  services.site_pages["1"] = SearchServices::result_page({url("/bad-1"), url("/bad-held")});
+  RunningProgram batch({VARROWEN_EXECUTABLE, "batch", "k", "1"}, work.path());
+  // Once the held page is being converted, the batch has given up its first page.
+  ASSERT_TRUE(wait_until([&] { return fs::exists(work.path() / "holding"); }, 60s));
+  const std::string first_record = "Bad 1：\r\n" + url("/bad-1") + "\r\n\r\n";
+  EXPECT_EQ(failure_list_bytes(), first_record);
+
+  const ProgramResult save = varrowen({"save", url("/bad-2")});
+  const ProgramResult refused = varrowen({"search", "", "1"});
+  std::ofstream(work.path() / "go").put('\n');
+  const ProgramResult batched = batch.wait(120s);
+
+  EXPECT_EQ(save.status, 1);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(batched.status, 1);
+  EXPECT_NE(batched.out.find("共有【2】个网页未下载成功"), std::string::npos) << batched.out;
+  EXPECT_EQ(failure_list_bytes(), first_record + "Bad 2：\r\n" + url("/bad-2") +
+                                      "\r\n\r\nBad held：\r\n" + url("/bad-held") + "\r\n\r\n");
+
+  // With no run left in the folder, the next run starts a new list.
+  EXPECT_EQ(varrowen({"search", "", "1"}).status, 2);
+  EXPECT_FALSE(fs::exists(work.path() / "CSDN" / "未下载成功的网页.txt"));
+}
+
 TEST_F(CommandLine, AFailureNoCommandHandlesEndsWithThreeAndItsReason) {
   services.send_cookie = false;  // the custom search cannot be asked
   const ProgramResult result = varrowen({"batch", "k", "1"});
@@ -319,8 +378,9 @@ TEST_F(CommandLine, ASignalOrAClosedOutputEndsTheRunAsClosingTheWindowDoes) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_TRUE(wait_until([&] { return process_gone(converter); }, 10s));
-    EXPECT_TRUE(fs::is_empty(work.path() / "CSDN"));
     EXPECT_EQ(names_in(tmp.path()), std::set<std::string>{});
+    // No PDF, whole or partial: only the lock file every run leaves.
+    EXPECT_EQ(names_in(work.path() / "CSDN"), std::set<std::string>{".varrowen.lock"});
   }
 }
 

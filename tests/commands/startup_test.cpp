@@ -35,6 +35,24 @@ TEST_F(PrepareOutputFolder, DeletesTheOldFailureListAndKeepsTheRest) {
   EXPECT_TRUE(fs::exists(out_ / "saved.pdf"));
 }
 
+// The list belongs to the runs working in the folder: only the first of them deletes the old
+// one; a run that starts while another works (its lock held) takes the list over.
+TEST_F(PrepareOutputFolder, ARunStartedWhileAnotherWorksKeepsItsList) {
+  fs::create_directory(out_);
+  write_file(failure_list_, "旧标题：\r\nhttps://old.test/\r\n\r\n");
+  {
+    const OutputFolderLock first = prepare_output_folder(out_);
+    EXPECT_FALSE(fs::exists(failure_list_));
+    write_file(failure_list_, "第一个：\r\nhttps://first.test/\r\n\r\n");
+    const OutputFolderLock second = prepare_output_folder(out_);
+    const OutputFolderLock third = prepare_output_folder(out_);
+    EXPECT_TRUE(fs::exists(failure_list_));
+  }
+  // Every run has ended: the next one is a first run again.
+  const OutputFolderLock next = prepare_output_folder(out_);
+  EXPECT_FALSE(fs::exists(failure_list_));
+}
+
 TEST_F(PrepareOutputFolder, IgnoresWhatItCannotDo) {
   // A plain file where the folder should be: neither step can succeed.
   write_file(out_, "not a folder");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "search/link_collector.h"
+#include "support/gzip_bomb.h"
 #include "support/search_fixture.h"
 
 #include "core/task_ended.h"
@@ -28,10 +29,24 @@ class LinkCollector : public SearchFixture {
       ADD_FAILURE() << "ended as an input error";
     } catch (const std::exception& e) {
       EXPECT_STRNE(e.what(), "");
+      failure = e.what();
     }
     return pane.text();
   }
+  std::string failure;  // the cause of the last collect_and_fail
 };
+
+// A result link as the site lists it, 88 bytes.
+const std::string kResultLink =
+    "<div class=\"limit_width\"><a href=\"https://blog.csdn.net/u/article/details/1\">x</a></div>";
+
+// `repeat` result links in a gzip answer, as a hostile site would send them.
+FixtureReply gzip_result_page(long repeat) {
+  FixtureReply reply;
+  reply.body = gzip_of_repeated(kResultLink, repeat);
+  reply.headers.emplace_back("Content-Encoding", "gzip");
+  return reply;
+}
 
 TEST_F(LinkCollector, InputErrorsEndTheTaskWithTheirMessage) {
   struct Case {
@@ -203,6 +218,59 @@ TEST_F(LinkCollector, BrokenAnswersEndTheTaskWithAClearedPane) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(collect_and_fail(), "");
   }
+}
+
+// A small answer must not become a huge job: a result page is refused past 4 MiB while it
+// arrives, the JSON answers past 1 MiB, each with a cause naming the bound; a page within the
+// bound gives at most 1,000 links, and one line on standard error says the rest were dropped.
+TEST_F(LinkCollector, AnswersAreBoundedBySizeAndLinks) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string cause;
+  };
+  // The custom search first: the other cases take the site search's place on the server.
+  const Case refused[] = {
+      {"custom-search answer of 65 MiB",
+       [&] {
+         services.send_cookie = true;
+         FixtureReply reply;
+         reply.body = gzip_of_repeated(" ", 65L * 1024 * 1024);
+         reply.headers.emplace_back("Content-Encoding", "gzip");
+         server.serve(
+             std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch",
+             reply);
+       },
+       "custom-search answer larger than 1 MiB"},
+      // 740,000 links, 62 MiB inflated from some 220 KB of gzip.
+      {"result page of 62 MiB", [&] { server.serve("/so/search/s.do", gzip_result_page(740'000)); },
+       "result page larger than 4 MiB"},
+      {"result page just past 4 MiB",
+       [&] {
+         server.serve("/so/search/s.do",
+                      FixtureReply{200, std::string(4 * 1024 * 1024 + 1, ' '), "text/html", {}});
+       },
+       "result page larger than 4 MiB"},
+  };
+  type("k", "1");
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    collect_and_fail();
+    EXPECT_EQ(failure, c.cause);
+  }
+
+  start_with([&] {
+    Settings settings = search_settings();
+    settings.search.custom_search_token.clear();
+    return settings;
+  }());
+  server.serve("/so/search/s.do", gzip_result_page(1'500));
+  testing::internal::CaptureStderr();
+  const Links links = collect();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(links, Links(1'000, "https://blog.csdn.net/u/article/details/1"));
+  EXPECT_EQ(err, "site search, result page 1: more than 1000 links; the rest are dropped\n");
 }
 
 TEST_F(LinkCollector, FailedRequestEndsTheTaskWithAClearedPane) {

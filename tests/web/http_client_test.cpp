@@ -3,6 +3,7 @@
 #include <future>
 
 #include "support/fixture_server.h"
+#include "support/gzip_bomb.h"
 #include "support/temp_dir.h"
 #include "web/http_client.h"
 
@@ -71,9 +72,44 @@ TEST_F(HttpClientTest, VerifiesCertificates) {
                std::runtime_error);
 }
 
-TEST_F(HttpClientTest, RefusesBodiesBeyondAnyWebPage) {
-  server.serve("/huge", FixtureReply{200, std::string(65 * 1024 * 1024, 'x'), "text/html", {}});
-  EXPECT_THROW(http.get(server.base_url() + "/huge", {}, 30s), HttpError);
+// A body past its bound fails the request with a cause that names the bound, not libcurl's
+// "Failed writing received data"; a body of exactly the bound arrives whole.
+TEST_F(HttpClientTest, RefusesBodiesBeyondTheirBound) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  server.serve("/huge", FixtureReply{200, std::string(64 * kMiB + 1, 'x'), "text/html", {}});
+  FixtureReply inflating;  // 4 MiB + 1 inflated from a few KB
+  inflating.body = gzip_of_repeated("y", 4 * kMiB + 1);
+  inflating.headers.emplace_back("Content-Encoding", "gzip");
+  server.serve("/inflating", inflating);
+  server.serve("/at-bound", FixtureReply{200, std::string(4 * kMiB, 'z'), "text/html", {}});
+  const BodyLimit result_page{4 * kMiB, "result page"};
+
+  struct Case {
+    const char* name;
+    std::string path;
+    BodyLimit limit;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"beyond any web page", "/huge", {}, "page larger than 64 MiB"},
+      {"compressed past a smaller bound", "/inflating", result_page,
+       "result page larger than 4 MiB"},
+      {"a bound not in whole MiB", "/at-bound", {1000, "answer"}, "answer larger than 1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      http.get(server.base_url() + c.path, {}, 30s, c.limit);
+      ADD_FAILURE() << "the body must be refused";
+    } catch (const HttpError& e) {
+      EXPECT_EQ(std::string(e.what()), c.cause);
+    }
+  }
+  EXPECT_EQ(http.get(server.base_url() + "/at-bound", {}, 30s, result_page).body.size(), 4 * kMiB);
+  std::map<std::string, std::string> cookies;
+  EXPECT_THROW(
+      http.get_with_new_jar(server.base_url() + "/inflating", {}, 30s, cookies, result_page),
+      HttpError);
 }
 
 bool contains(const std::string& text, const std::string& part) {
