@@ -118,7 +118,7 @@ void article_figures() {
       " (target <= 1 %%)\n",
       figures_of(shares_wall).median, figures_of(shares_cpu).median);
   std::printf(
-      "the tree:           peak %.0f MiB (proportional set size), %.2f s processor time"
+      "the tree:           peak %.0f MiB (resident sum), %.2f s processor time"
       " an attempt (bounds 1024 MiB, 60 s)\n",
       peak, cpu / kArticleRuns);
 }
@@ -160,7 +160,7 @@ SaveRun run_save(const std::string& url, const fs::path& work) {
     // Not reaped yet while this answers 0, so the pid is still the program's.
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
-    peak = std::max(peak, measure_process_tree(pid).memory_bytes);
+    peak = std::max(peak, proportional_memory(measure_process_tree(pid).members));
     std::this_thread::sleep_for(20ms);
   }
   run.seconds = bench::seconds_since(start);

@@ -90,20 +90,21 @@ std::optional<ProcStat> read_stat(pid_t pid) {
                   static_cast<std::uint64_t>(std::max<std::int64_t>(0, *resident))};
 }
 
-// The process's proportional set size from smaps_rollup; its resident size where the kernel
-// has no smaps_rollup. A zombie has neither and counts nothing.
-std::uint64_t memory_of(pid_t pid, const ProcStat& stat) {
-  static const long page_size = sysconf(_SC_PAGESIZE);
+// The process's proportional set size from smaps_rollup, or nothing when it has none (it has
+// gone, is a zombie, or the kernel has no smaps_rollup).
+std::optional<std::uint64_t> proportional_set_size(pid_t pid) {
   std::array<char, 4096> buffer;
   const auto text = read_proc_file("/proc/" + std::to_string(pid) + "/smaps_rollup", buffer);
-  if (!text) return stat.resident_pages * static_cast<std::uint64_t>(page_size);
+  if (!text) return std::nullopt;
   constexpr std::string_view key = "\nPss:";
   const auto at = text->find(key);
-  if (at == std::string_view::npos) return 0;
+  if (at == std::string_view::npos) return std::nullopt;
   std::string_view value = text->substr(at + key.size());
   value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
   value = value.substr(0, value.find(' '));
-  return parse_number<std::uint64_t>(value).value_or(0) * 1024;  // in kB
+  const auto kib = parse_number<std::uint64_t>(value);
+  if (!kib) return std::nullopt;
+  return *kib * 1024;
 }
 
 struct DirCloser {
@@ -120,32 +121,34 @@ class TreeWalk {
     if (!root_stat) return usage_;
     group_ = root_stat->group;
     add(root_, *root_stat);
-    for (std::size_t next = 0; next < members_.size(); ++next) add_children_of(members_[next]);
+    for (std::size_t next = 0; next < usage_.members.size(); ++next)
+      add_children_of(usage_.members[next]);
     // Orphans of the group came to this process; what they started is walked like the rest.
-    const std::size_t before_orphans = members_.size();
-    for (const pid_t child : children_of(getpid())) {
+    const std::size_t before_orphans = usage_.members.size();
+    // An orphan goes to the subreaper's first live thread, the main one.
+    for (const pid_t child : children_of_thread(getpid(), getpid())) {
       if (contains(child)) continue;
       const auto stat = read_stat(child);
       if (stat && stat->group == group_ && stat->parent == getpid()) add(child, *stat);
     }
-    for (std::size_t next = before_orphans; next < members_.size(); ++next)
-      add_children_of(members_[next]);
+    for (std::size_t next = before_orphans; next < usage_.members.size(); ++next)
+      add_children_of(usage_.members[next]);
     return usage_;
   }
 
  private:
   bool contains(pid_t pid) const {
-    return std::find(members_.begin(), members_.end(), pid) != members_.end();
+    return std::find(usage_.members.begin(), usage_.members.end(), pid) != usage_.members.end();
   }
 
   void add(pid_t pid, const ProcStat& stat) {
-    if (members_.size() == kMaxTreeProcesses) {
+    if (usage_.members.size() == kMaxTreeProcesses) {
       usage_.complete = false;
       return;
     }
-    members_.push_back(pid);
-    usage_.processes = members_.size();
-    usage_.memory_bytes += memory_of(pid, stat);
+    usage_.members.push_back(pid);
+    static const long page_size = sysconf(_SC_PAGESIZE);
+    usage_.resident_bytes += stat.resident_pages * static_cast<std::uint64_t>(page_size);
     static const long ticks_per_second = sysconf(_SC_CLK_TCK);
     usage_.cpu += std::chrono::microseconds(static_cast<std::int64_t>(
         stat.ticks * 1'000'000 / static_cast<std::uint64_t>(ticks_per_second)));
@@ -167,30 +170,40 @@ class TreeWalk {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     const std::unique_ptr<DIR, DirCloser> dir(opendir(tasks.c_str()));
     if (!dir) return children;
-    std::array<char, 16384> buffer;
     while (const dirent* entry = readdir(dir.get())) {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      if (children_reads_ == kMaxChildrenReads) {
-        usage_.complete = false;
-        break;
-      }
-      ++children_reads_;
-      const auto text = read_proc_file(tasks + "/" + entry->d_name + "/children", buffer);
-      if (!text) continue;
-      if (text->size() == buffer.size()) usage_.complete = false;
-      std::string_view rest = *text;
-      while (!rest.empty()) {
-        const auto end = rest.find(' ');
-        if (const auto child = parse_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-      }
+      const auto thread = parse_number<pid_t>(entry->d_name);
+      if (!thread) continue;
+      const std::vector<pid_t> more = children_of_thread(pid, *thread);
+      children.insert(children.end(), more.begin(), more.end());
+      if (children_reads_ == kMaxChildrenReads) break;
+    }
+    return children;
+  }
+
+  std::vector<pid_t> children_of_thread(pid_t pid, pid_t thread) {
+    std::vector<pid_t> children;
+    if (children_reads_ == kMaxChildrenReads) {
+      usage_.complete = false;
+      return children;
+    }
+    ++children_reads_;
+    std::array<char, 16384> buffer;
+    const auto text = read_proc_file(
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/children", buffer);
+    if (!text) return children;
+    if (text->size() == buffer.size()) usage_.complete = false;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const auto end = rest.find(' ');
+      if (const auto child = parse_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return children;
   }
 
   pid_t root_;
   pid_t group_ = 0;
-  std::vector<pid_t> members_;
   std::size_t children_reads_ = 0;
   ProcessTreeUsage usage_;
 };
@@ -199,4 +212,17 @@ class TreeWalk {
 
 ProcessTreeUsage measure_process_tree(pid_t root) {
   return TreeWalk(root).run();
+}
+
+std::uint64_t proportional_memory(const std::vector<pid_t>& members) {
+  static const long page_size = sysconf(_SC_PAGESIZE);
+  std::uint64_t total = 0;
+  for (const pid_t pid : members) {
+    if (const auto bytes = proportional_set_size(pid)) {
+      total += *bytes;
+    } else if (const auto stat = read_stat(pid)) {
+      total += stat->resident_pages * static_cast<std::uint64_t>(page_size);  // no smaps_rollup
+    }
+  }
+  return total;
 }

@@ -42,14 +42,22 @@ class ResourceWatch {
   // "processor time limit 60 s reached"); nothing while the tree is within its limits.
   std::optional<std::string> exceeded();
 
-  // What the checks so far saw.
+  // What the checks so far saw: the highest memory figure (resident while that stayed under
+  // the limit, proportional past it) and the processor time used since the start.
   std::uint64_t peak_memory_bytes() const { return peak_memory_bytes_; }
   std::chrono::microseconds cpu_used() const { return cpu_used_; }
 
  private:
+  std::uint64_t memory_now(const ProcessTreeUsage& usage);
+
   pid_t root_;
   ResourceLimits limits_;
+  std::uint64_t memory_limit_bytes_;
   std::chrono::microseconds cpu_baseline_;
   std::chrono::microseconds cpu_used_{0};
   std::uint64_t peak_memory_bytes_ = 0;
+  // The last exact (proportional) reading, and the resident sum at that moment.
+  std::optional<std::uint64_t> exact_bytes_;
+  std::uint64_t resident_at_exact_ = 0;
+  std::chrono::steady_clock::time_point exact_time_;
 };

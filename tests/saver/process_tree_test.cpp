@@ -43,15 +43,34 @@ TEST_F(ProcessTreeTest, MemoryIsSummedOverTheWholeTreeAndItsOrphans) {
 
   const ProcessTreeUsage usage = measure_process_tree(tree.pid());
   EXPECT_TRUE(usage.complete);
-  EXPECT_EQ(usage.processes, 5u);  // two shells and three holders
-  // Any one holder left out, and the sum falls below 120 MiB; counted twice, above 150.
-  EXPECT_GE(usage.memory_bytes, 120 * kMiB);
-  EXPECT_LT(usage.memory_bytes, 150 * kMiB);
+  EXPECT_EQ(usage.members.size(), 5u);  // two shells and three holders
+  // Any one holder left out, and a sum falls below 120 MiB; one counted twice, above 150.
+  EXPECT_GE(usage.resident_bytes, 120 * kMiB);
+  EXPECT_LT(usage.resident_bytes, 150 * kMiB);
+  EXPECT_GE(proportional_memory(usage.members), 120 * kMiB);
+  EXPECT_LT(proportional_memory(usage.members), 150 * kMiB);
 
   EXPECT_EQ(ResourceWatch(tree.pid(), {110, 60s}).exceeded(), "memory limit 110 MiB reached");
   ResourceWatch roomy(tree.pid(), {200, 60s});
   EXPECT_EQ(roomy.exceeded(), std::nullopt);
   EXPECT_GE(roomy.peak_memory_bytes(), 120 * kMiB);
+}
+
+// Pages shared between processes (a browser's code and what its forked processes inherit)
+// count once: the resident sum counts them in each process, and must not end the attempt.
+TEST_F(ProcessTreeTest, SharedPagesCountOnceAgainstTheLimit) {
+  ChildProcess tree = shell(kLoad + " share 100 " + file("shared") + "\nwait\n");
+  wait_for("shared");
+  const ProcessTreeUsage usage = measure_process_tree(tree.pid());
+  ASSERT_EQ(usage.members.size(), 3u);  // the shell, the holder and its fork
+  EXPECT_GE(usage.resident_bytes, 200 * kMiB);
+  EXPECT_GE(proportional_memory(usage.members), 100 * kMiB);
+  EXPECT_LT(proportional_memory(usage.members), 120 * kMiB);
+
+  ResourceWatch watch(tree.pid(), {150, 60s});
+  EXPECT_EQ(watch.exceeded(), std::nullopt);
+  EXPECT_EQ(watch.exceeded(), std::nullopt);  // the second on the estimate from the first
+  EXPECT_EQ(ResourceWatch(tree.pid(), {90, 60s}).exceeded(), "memory limit 90 MiB reached");
 }
 
 // Processor time of children that ended counts (the shell reaped them), but only what was used
@@ -85,7 +104,7 @@ TEST_F(ProcessTreeTest, TreeLargerThanTheCapIsCutShortAndPassesABound) {
   wait_for("started");
   const ProcessTreeUsage usage = measure_process_tree(tree.pid());
   EXPECT_FALSE(usage.complete);
-  EXPECT_EQ(usage.processes, kMaxTreeProcesses);
+  EXPECT_EQ(usage.members.size(), kMaxTreeProcesses);
   EXPECT_EQ(ResourceWatch(tree.pid(), {}).exceeded(), "process limit 256 reached");
 }
 
