@@ -66,6 +66,32 @@ struct KnownKey {
   Problem (*apply)(Settings& settings, std::string_view value);
 };
 
+// A whole number from `low` to `high`, written in decimal digits alone.
+std::optional<std::uint64_t> whole_number_within(std::string_view value, std::uint64_t low,
+                                                 std::uint64_t high) {
+  if (value.empty() || value.size() > 12) return std::nullopt;
+  std::uint64_t number = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number < low || number > high) return std::nullopt;
+  return number;
+}
+
+// The bounds on one attempt. Below the lows no real page can be printed; the highs keep a
+// typing slip from switching a bound off in effect.
+constexpr std::uint64_t kMinMemoryMib = 64, kMaxMemoryMib = 65536;
+constexpr std::uint64_t kMinSeconds = 1, kMaxSeconds = 3600;
+
+template <std::chrono::seconds PdfSettings::*field>
+Problem set_seconds(Settings& settings, std::string_view value) {
+  const auto seconds = whole_number_within(value, kMinSeconds, kMaxSeconds);
+  if (!seconds) return "的值不是 1 到 3600 之间的整数（秒）";
+  settings.pdf.*field = std::chrono::seconds(*seconds);
+  return std::nullopt;
+}
+
 template <std::string SearchSettings::*field>
 Problem set_search(Settings& settings, std::string_view value) {
   settings.search.*field = value;
@@ -118,6 +144,15 @@ constexpr std::array kKnownKeys = {
     KnownKey{"pdf", "style_sheet",
              [](Settings& s, std::string_view v) -> Problem {
                s.pdf.style_sheet = v;
+               return std::nullopt;
+             }},
+    KnownKey{"pdf", "time_limit", set_seconds<&PdfSettings::time_limit>},
+    KnownKey{"pdf", "cpu_limit", set_seconds<&PdfSettings::cpu_limit>},
+    KnownKey{"pdf", "memory_limit",
+             [](Settings& s, std::string_view v) -> Problem {
+               const auto mib = whole_number_within(v, kMinMemoryMib, kMaxMemoryMib);
+               if (!mib) return "的值不是 64 到 65536 之间的整数（MiB）";
+               s.pdf.memory_limit_mib = *mib;
                return std::nullopt;
              }},
     KnownKey{"network", "ca_bundle",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,12 @@ struct PdfSettings {
   std::string page_size = "A4";
   // The user's own CSS file, added after the built-in style; empty for none.
   std::string style_sheet;
+  // Bounds on one attempt at a page. The converter has no time-out of its own and can hang on
+  // a page, and a page's script or a compressed body can take it to gigabytes or spin a
+  // processor: past any of these the attempt is killed with everything it started.
+  std::chrono::seconds time_limit{300};   // wall-clock time
+  std::uint64_t memory_limit_mib = 1024;  // the converter's whole process tree
+  std::chrono::seconds cpu_limit{60};     // processor time the attempt used
 };
 
 struct Settings {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "saver/attempt_report.h"
+#include "saver/bounded_wait.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
 #include "saver/pdf_style.h"
@@ -141,14 +142,12 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
 }
 
 ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
-                           std::chrono::seconds time_limit) {
+                           std::chrono::seconds time_limit, const ResourceLimits& limits) {
   auto child = ChildProcess::spawn(command);
-  const auto status = child.wait_for(time_limit);
-  if (!status) {
-    child.kill();
-    return {false,
-            "the converter ran past " + std::to_string(time_limit.count()) + " s and was killed"};
-  }
+  // Memory and processor time are watched besides the time (bounded_wait.h).
+  const BoundedWait waited = wait_within_bounds(child, time_limit, limits);
+  if (!waited.status) return {false, waited.bound};
+  const auto& status = waited.status;
   // The exit status alone says little: it reports failure for pages that rendered fine, and
   // success for files it never wrote or wrote only in part (a full disk).
   const std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
@@ -175,7 +174,7 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
     const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
     const ConverterRun run =
         run_converter(converter_command(*converter, settings.pdf, style.path(), url, temporary),
-                      temporary, settings.time_limit);
+                      temporary, settings.pdf.time_limit, resource_limits(settings.pdf));
     if (!run.whole_pdf) return failed(file_name, run.failure);
     replace_durably(temporary, output_dir / file_name);
     cleanup.disarm();

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "saver/resource_watch.h"
 
 struct ConverterSettings {
   // Looked in first for the converter, then the PATH.
   std::filesystem::path search_dir = ".";
-  // The converter has no time-out of its own and can hang on a page: past this it is killed.
-  std::chrono::seconds time_limit{300};
-  // Paper size, clean-up of blog articles and the user's style sheet.
+  // Paper size, clean-up of blog articles, the user's style sheet, and the bounds on an
+  // attempt's time, memory and processor time.
   PdfSettings pdf;
 };
 
@@ -36,17 +36,20 @@ struct ConverterRun {
 };
 
 // Runs the converter's `command` line (converter_command) once, writing into `output`, waits
-// at most `time_limit`, and judges the file it wrote; a whole PDF is synced to the disk. By the
-// time this returns nothing the converter started is still running, so nothing can write into
-// the output any more. Throws when the converter cannot be started or the file not synced.
+// at most `time_limit` with its memory and processor time within `limits`, and judges the file
+// it wrote; a whole PDF is synced to the disk. By the time this returns nothing the converter
+// started is still running, so nothing can write into the output any more. Throws when the
+// converter cannot be started or the file not synced.
 ConverterRun run_converter(const std::vector<std::string>& command,
-                           const std::filesystem::path& output, std::chrono::seconds time_limit);
+                           const std::filesystem::path& output, std::chrono::seconds time_limit,
+                           const ResourceLimits& limits = {});
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into
-// output_dir / file_name. Succeeds when the converter ended on its own within the time limit
-// and wrote a whole PDF, and the PDF is on the disk under file_name (the file and then the
-// folder synced). A failed attempt leaves an earlier file of that name as it was, no partial
-// file behind, and one line on standard error saying why (naming the file, not the address).
+// output_dir / file_name. Succeeds when the converter ended on its own within the bounds of
+// settings.pdf (time, memory, processor time) and wrote a whole PDF, and the PDF is on the disk
+// under file_name (the file and then the folder synced). A failed attempt leaves an earlier file of
+// that name as it was, no partial file behind, and one line on standard error saying why (naming
+// the file, not the address).
 bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name);
 

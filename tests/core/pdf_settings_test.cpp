@@ -35,4 +35,41 @@ TEST(PdfSettingsTest, KeysAndTheirValues) {
   }
 }
 
+// The bounds on an attempt: whole numbers within their ranges; anything else is reported and
+// leaves the built-in value.
+TEST(PdfSettingsTest, AttemptBounds) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    std::uint64_t memory_mib;
+    long cpu_s;
+    long time_s;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"defaults", "", 1024, 60, 300, false},
+      {"all three", "[pdf]\nmemory_limit = 2048\ncpu_limit = 120\ntime_limit = 600\n", 2048, 120,
+       600, false},
+      {"lowest", "[pdf]\nmemory_limit = 64\ncpu_limit = 1\n", 64, 1, 300, false},
+      {"highest", "[pdf]\nmemory_limit = 65536\ntime_limit = 3600\n", 65536, 60, 3600, false},
+      {"memory too small", "[pdf]\nmemory_limit = 63\n", 1024, 60, 300, true},
+      {"memory too large", "[pdf]\nmemory_limit = 65537\n", 1024, 60, 300, true},
+      {"zero switches nothing off", "[pdf]\ncpu_limit = 0\n", 1024, 60, 300, true},
+      {"over an hour", "[pdf]\ntime_limit = 3601\n", 1024, 60, 300, true},
+      {"with a unit", "[pdf]\nmemory_limit = 512MiB\n", 1024, 60, 300, true},
+      {"negative", "[pdf]\ncpu_limit = -5\n", 1024, 60, 300, true},
+      {"fraction", "[pdf]\ntime_limit = 1.5\n", 1024, 60, 300, true},
+      {"wraps around 64 bits", "[pdf]\nmemory_limit = 18446744073709551616\n", 1024, 60, 300, true},
+      {"empty", "[pdf]\ntime_limit =\n", 1024, 60, 300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.ini);
+    EXPECT_EQ(read.settings.pdf.memory_limit_mib, c.memory_mib);
+    EXPECT_EQ(read.settings.pdf.cpu_limit.count(), c.cpu_s);
+    EXPECT_EQ(read.settings.pdf.time_limit.count(), c.time_s);
+    EXPECT_EQ(read.problems.size(), c.problem ? 1u : 0u);
+  }
+}
+
 }  // namespace

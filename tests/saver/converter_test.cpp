@@ -61,7 +61,7 @@ class StandInTest : public ::testing::Test {
   ConverterSettings settings() const {
     ConverterSettings s;
     s.search_dir = bin_.path();
-    s.time_limit = 30s;
+    s.pdf.time_limit = 30s;
     return s;
   }
   bool convert(const std::string& url, const std::string& name = "page.pdf") {
@@ -132,7 +132,7 @@ TEST_F(StandInTest, HangingConverterIsKilledAtTheTimeLimit) {
   write_stand_in(bin_.path(), hangs);
   write_file(out_.path() / "page.pdf", kEarlierPdf);
   auto s = settings();
-  s.time_limit = 1s;
+  s.pdf.time_limit = 1s;
   const auto started = steady_clock::now();
   EXPECT_FALSE(convert_page(s, "http://127.0.0.1/a", out_.path(), "page.pdf"));
   EXPECT_GE(steady_clock::now() - started, 1s);
@@ -147,7 +147,7 @@ TEST_F(StandInTest, HangingConverterIsKilledAtTheTimeLimit) {
 TEST_F(StandInTest, KillRunningConvertersEndsARunInAnotherThread) {
   write_stand_in(bin_.path(), hangs);
   auto s = settings();
-  s.time_limit = 600s;
+  s.pdf.time_limit = 600s;
   auto run = std::async(std::launch::async, [&] {
     return convert_page(s, "http://127.0.0.1/a", out_.path(), "p.pdf");
   });

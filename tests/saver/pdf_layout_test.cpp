@@ -121,7 +121,7 @@ class PdfLayoutTest : public ::testing::Test {
     picture.content_type = "image/png";
     server_.serve("/pdf/wide.png", picture);
     settings_.search_dir = no_stand_in_.path();
-    settings_.time_limit = 120s;
+    settings_.pdf.time_limit = 120s;
   }
 
   PrintedPdf save(const std::string& page, const ConverterSettings& settings) {

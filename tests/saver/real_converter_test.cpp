@@ -30,7 +30,7 @@ class RealConverterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(find_converter(no_stand_in_.path())) << "wkhtmltopdf must be on the PATH";
     settings_.search_dir = no_stand_in_.path();
-    settings_.time_limit = 120s;
+    settings_.pdf.time_limit = 120s;
     FixtureReply chinese;
     chinese.body = page("中文标题");
     site_.serve("/chinese", chinese);

@@ -12,7 +12,7 @@ SaverFixture::SaverFixture() {
 
 void SaverFixture::start_with(Settings settings) {
   LoopbackApp::start_with(std::move(settings));
-  app->converter.time_limit = std::chrono::seconds(60);
+  app->converter.pdf.time_limit = std::chrono::seconds(60);
   app->batch_pause = std::chrono::milliseconds(0);
 }
 

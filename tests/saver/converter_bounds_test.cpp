@@ -1,0 +1,95 @@
+// Hostile pages through the real wkhtmltopdf: each attempt is killed at the bound it passes,
+// and fails with that bound as its cause.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include "saver/converter.h"
+#include "support/files.h"
+#include "support/fixture_server.h"
+#include "support/gzip_bomb.h"
+#include "support/temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A script that keeps every array it makes: 8 MiB more each round, without end.
+const char* const kAllocatingPage =
+    "<html><body><p>allocating</p><script>var kept = [];"
+    "for (;;) { var a = new Array(1048576); for (var i = 0; i < a.length; i++) a[i] = i + 0.5;"
+    " kept.push(a); }</script></body></html>";
+
+const char* const kSpinningPage =
+    "<html><body><p>spinning</p><script>for (;;) {}</script></body></html>";
+
+// 512 MiB of paragraphs in under 2 MiB on the wire.
+FixtureReply gzip_bomb_page() {
+  const std::string paragraph =
+      "<p>A paragraph repeated until the page is half a gigabyte long.</p>\n";
+  FixtureReply reply;
+  reply.body =
+      gzip_of_repeated(paragraph, 512L * 1024 * 1024 / static_cast<long>(paragraph.size()));
+  reply.headers.emplace_back("Content-Encoding", "gzip");
+  // The server compresses text/* replies once more for a client that accepts gzip (as the
+  // converter does); media types are case-insensitive, and this spelling it leaves alone.
+  reply.content_type = "Text/html; charset=utf-8";
+  return reply;
+}
+
+// Belt and braces while these pages run: should the watch fail, the converter (which inherits
+// the limit) runs out of address space long before the machine runs out of memory.
+class AddressSpaceGuard {
+ public:
+  explicit AddressSpaceGuard(rlim_t bytes) {
+    getrlimit(RLIMIT_AS, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = std::min(bytes, saved_.rlim_max);
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  AddressSpaceGuard(const AddressSpaceGuard&) = delete;
+  AddressSpaceGuard& operator=(const AddressSpaceGuard&) = delete;
+  ~AddressSpaceGuard() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
+  struct Case {
+    const char* name;
+    FixtureReply reply;
+    std::uint64_t memory_mib;
+    std::chrono::seconds cpu;
+    const char* cause;
+  };
+  FixtureReply allocating;
+  allocating.body = kAllocatingPage;
+  FixtureReply spinning;
+  spinning.body = kSpinningPage;
+  const Case cases[] = {
+      {"script allocating in a loop", allocating, 256, 60s, "memory limit 256 MiB reached"},
+      {"gzip page of 512 MiB", gzip_bomb_page(), 256, 60s, "memory limit 256 MiB reached"},
+      {"spinning script", spinning, 256, 3s, "processor time limit 3 s reached"},
+  };
+  ASSERT_TRUE(find_converter("/nonexistent")) << "wkhtmltopdf must be on the PATH";
+  FixtureServer site(FixtureServer::Scheme::http);
+  TempDir out;
+  const AddressSpaceGuard guard(rlim_t{8} << 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site.serve("/page", c.reply);
+    ConverterSettings settings;
+    settings.search_dir = out.path();
+    settings.pdf.memory_limit_mib = c.memory_mib;
+    settings.pdf.cpu_limit = c.cpu;
+    settings.pdf.time_limit = 120s;  // a hang guard only
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(convert_page(settings, site.base_url() + "/page", out.path(), "hostile.pdf"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "converter: saving \"hostile.pdf\" failed: " + std::string(c.cause) + "\n");
+    EXPECT_TRUE(names_in(out.path()).empty());
+  }
+}
+
+}  // namespace
