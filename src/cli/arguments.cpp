@@ -29,11 +29,21 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
         invocation.addresses.emplace_back(address);
       }
     }
+  } else if (verb == "retry") {
+    if (!rest.empty()) return UsageError{"retry 不带参数"};
+    invocation.verb = Verb::retry;
   } else if (verb == "search" || verb == "batch") {
-    if (rest.size() != 2) return needs_keyword_and_pages(verb);
+    // The batch's options come before its keyword and page count.
+    auto positional = rest;
+    while (verb == "batch" && !positional.empty() &&
+           (positional.front() == "--skip-saved" || positional.front() == "--book")) {
+      (positional.front() == "--book" ? invocation.book : invocation.skip_saved) = true;
+      positional = positional.subspan(1);
+    }
+    if (positional.size() != 2) return needs_keyword_and_pages(verb);
     invocation.verb = verb == "search" ? Verb::search : Verb::batch;
-    invocation.keyword = rest[0];
-    invocation.pages = rest[1];
+    invocation.keyword = positional[0];
+    invocation.pages = positional[1];
   } else {
     return UsageError{"未知的命令“" + std::string(verb) + "”"};
   }
@@ -46,7 +56,10 @@ std::string command_line_usage() {
          "  varrowen save 网址…           单网页转存PDF：逐个转存每个网址\n"
          "  varrowen save -               同上，网址从标准输入读取，每行一个\n"
          "  varrowen search 关键词 页数   搜索结果：列出批量转存将转存的网页\n"
-         "  varrowen batch 关键词 页数    批量转存PDF：转存搜索到的全部网页\n"
+         "  varrowen batch [--skip-saved] [--book] 关键词 页数\n"
+         "                                批量转存PDF：转存搜索到的全部网页；--skip-saved 跳过\n"
+         "                                “CSDN”中已转存的网页，--book 另存一个合集PDF\n"
+         "  varrowen retry                重新转存上次运行未下载成功的网页\n"
          "  varrowen --help | --version\n";
 }
 
@@ -57,13 +70,15 @@ std::string command_line_help() {
          "  varrowen save https://blog.csdn.net/someone/article/details/123456\n"
          "  varrowen search \"ctf writeup\" 2\n"
          "  varrowen batch \"ctf writeup\" 2\n"
+         "  varrowen batch --skip-saved --book \"ctf writeup\" 2\n"
+         "  varrowen retry\n"
          "\n"
          "PDF保存在当前目录下的“CSDN”文件夹中，未下载成功的网页记在其中的“未下载成功的网页.txt”；\n"
          "设置读自当前目录下的 varrowen.ini。标准输出与窗口的日志区显示的文字相同。\n"
          "\n"
          "退出状态：\n"
          "  0  全部网页已转存（search：全部标题已列出）\n"
-         "  1  有网页未转存（三次下载失败、标题无法读取或“404”网页）\n"
+         "  1  有网页未转存（三次下载失败、标题无法读取或“404”网页），或合集未能制作\n"
          "  2  用法错误，或输入被拒绝（关键词、页数或网址不正确）\n"
          "  3  任务因其他故障中止（如搜索服务不可用），原因写在标准错误\n"
          "  130/143  被 Ctrl-C（SIGINT）或 SIGTERM 中断\n";
