@@ -55,22 +55,20 @@ fs::path temporary_name(const fs::path& output_dir) {
                                      std::string(temporary_suffix));
 }
 
+// The converter's own file is only read, never kept: the PDF that takes the final name is the
+// copy with the document information (PartFile).
 class RemoveOnExit {
  public:
   explicit RemoveOnExit(fs::path file) : file_(std::move(file)) {}
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
   ~RemoveOnExit() {
-    if (armed_) {
-      std::error_code ignored;
-      fs::remove(file_, ignored);
-    }
+    std::error_code ignored;
+    fs::remove(file_, ignored);
   }
-  void disarm() { armed_ = false; }
 
  private:
   fs::path file_;
-  bool armed_ = true;
 };
 
 void sync_or_throw(int fd, const fs::path& what) {

@@ -4,10 +4,16 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
+
+#include "saver/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +32,21 @@ QPDFObjectHandle information_of(QPDF& pdf) {
     trailer.replaceKey("/Info", info);
   }
   return info;
+}
+
+// Saved pages are read whole into memory up to this size: qpdf reading a file itself makes a
+// system call for every few objects, several times slower than one read of the whole file.
+constexpr off_t kMaxReadWhole = 8 << 20;
+
+// The whole content of the plain file `fd` of `size` bytes; nothing when it shrank meanwhile.
+std::unique_ptr<char[]> read_whole(int fd, std::size_t size) {
+  auto bytes = std::make_unique_for_overwrite<char[]>(size);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t got = pread(fd, bytes.get() + done, size - done, static_cast<off_t>(done));
+    if (got <= 0) return nullptr;
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
 }
 
 std::string text_of(QPDFObjectHandle info, const char* key) {
@@ -86,10 +107,24 @@ void write_provenance(const fs::path& input, const fs::path& output,
 
 std::optional<RecordedSource> read_recorded_source(const fs::path& file) {
   try {
+    // Only a plain file: not followed through a link, and a pipe or device never blocks.
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::unique_ptr<char[]> bytes;  // outlives `pdf`, which reads its objects from it lazily
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
-    pdf.processFile(file.c_str());
+    if (status.st_size > kMaxReadWhole) {
+      std::FILE* same_file = fdopen(dup(fd.get()), "rb");
+      if (same_file == nullptr) return std::nullopt;
+      pdf.processFile(file.c_str(), same_file, true);  // closed by qpdf
+    } else {
+      const auto size = static_cast<std::size_t>(status.st_size);
+      bytes = read_whole(fd.get(), size);
+      if (!bytes) return std::nullopt;
+      pdf.processMemoryFile(file.c_str(), bytes.get(), size);
+    }
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     if (!info.isDictionary()) return std::nullopt;
     RecordedSource source{text_of(info, "/Title"), text_of(info, "/Subject")};
