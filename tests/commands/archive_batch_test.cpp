@@ -47,11 +47,17 @@ TEST_F(ArchiveBatch, ARunAgainFetchesNoSavedPageAndItsBookHoldsEveryPage) {
   EXPECT_EQ(batch(true, false), Outcome::done);
   ASSERT_TRUE(output_exists("One.pdf") && output_exists("第二篇.pdf"));
 
-  // Found again, with a new page and a duplicate.
+  // Found again, with a new page and a duplicate; this time as the window runs it, with both
+  // switched on in the settings.
   services.site_pages["1"] =
       SearchServices::result_page({url("/one"), url("/three"), url("/two"), url("/one")});
+  Settings settings = search_settings();
+  settings.batch = {.skip_saved = true, .book = true};
+  start_with(settings);
   const std::size_t before = server.requests().size();
-  EXPECT_EQ(batch(true, true), Outcome::done);
+  pane.clear();
+  CommandContext window_ctx(*app, pane, entries);
+  EXPECT_EQ(down_x(window_ctx), Outcome::done);
 
   const auto paths = paths_requested(before);
   EXPECT_EQ(paths.count("/one") + paths.count("/two"), 0u);
