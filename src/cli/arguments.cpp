@@ -14,6 +14,7 @@ std::optional<Verb> verb_named(std::string_view word) {
   if (word == "save") return Verb::save;
   if (word == "search") return Verb::search;
   if (word == "batch") return Verb::batch;
+  if (word == "retry") return Verb::retry;
   return std::nullopt;
 }
 
@@ -45,6 +46,10 @@ std::variant<std::vector<std::string_view>, UsageError> take_options(
       invocation.help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--skip-saved") {
+      invocation.skip_saved = true;
+    } else if (arg == "--book") {
+      invocation.book = true;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -89,6 +94,8 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
   const std::optional<Verb> verb = verb_named(word);
   if (!verb) return UsageError{"未知的命令“" + std::string(word) + "”"};
   invocation.verb = *verb;
+  if ((invocation.skip_saved || invocation.book) && *verb != Verb::batch)
+    return UsageError{"--skip-saved 和 --book 只用于 batch"};
   if (invocation.help) return invocation;  // the command's help; its arguments do not matter
 
   const auto rest = std::span(operands).subspan(1);
@@ -102,6 +109,8 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
         invocation.addresses.emplace_back(address);
       }
     }
+  } else if (*verb == Verb::retry) {
+    if (!rest.empty()) return UsageError{"retry 不带参数"};
   } else {
     if (rest.size() != 2) return needs_keyword_and_pages(word);
     invocation.keyword = rest[0];
@@ -116,7 +125,10 @@ std::string command_line_usage() {
          "  varrowen [选项] save 网址…           单网页转存PDF：逐个转存每个网址\n"
          "  varrowen [选项] save -               同上，网址从标准输入读取，每行一个\n"
          "  varrowen [选项] search 关键词 页数   搜索结果：列出批量转存将转存的网页\n"
-         "  varrowen [选项] batch 关键词 页数    批量转存PDF：转存搜索到的全部网页\n"
+         "  varrowen [选项] batch [--skip-saved] [--book] 关键词 页数\n"
+         "                                       批量转存PDF：转存搜索到的全部网页；--skip-saved\n"
+         "                                       跳过“CSDN”中已转存的网页，--book 另存一个合集PDF\n"
+         "  varrowen [选项] retry                重新转存上次运行未下载成功的网页\n"
          "  varrowen 命令 --help                 该命令的说明\n"
          "  varrowen --help | --version\n";
 }
@@ -128,6 +140,8 @@ std::string command_line_help() {
          "  varrowen save https://blog.csdn.net/someone/article/details/123456\n"
          "  varrowen search \"ctf writeup\" 2\n"
          "  varrowen -C ~/pdfs batch \"ctf writeup\" 2\n"
+         "  varrowen batch --skip-saved --book \"ctf writeup\" 2\n"
+         "  varrowen retry\n"
          "\n"
          "PDF保存在当前目录（或 -C 给出的目录）下的“CSDN”文件夹中，未下载成功的网页记在其中的\n"
          "“未下载成功的网页.txt”；设置读自同一目录下的 varrowen.ini。标准输出与窗口的日志区\n"
@@ -135,7 +149,7 @@ std::string command_line_help() {
          "\n"
          "退出状态：\n"
          "  0  全部网页已转存（search：全部标题已列出）\n"
-         "  1  有网页未转存（三次下载失败、标题无法读取或“404”网页）\n"
+         "  1  有网页未转存（三次下载失败、标题无法读取或“404”网页），或合集未能制作\n"
          "  2  用法错误，或输入被拒绝（关键词、页数或网址不正确）\n"
          "  3  任务因其他故障中止（如搜索服务不可用），原因写在标准错误\n"
          "  130/143  被 Ctrl-C（SIGINT）或 SIGTERM 中断\n"
@@ -174,18 +188,31 @@ std::string command_help(Invocation::Verb verb) {
              "退出状态：0 全部标题已列出；1 有标题无法读取；2 关键词或页数不正确；3 "
              "搜索服务故障。\n";
     case Verb::batch:
-      return "用法：varrowen [选项] batch 关键词 页数\n"
+      return "用法：varrowen [选项] batch [--skip-saved] [--book] 关键词 页数\n"
              "\n"
              "批量转存PDF：与 search 同样搜索，再把找到的网页逐个转存到“CSDN”文件夹，\n"
              "每个网页最多尝试三次，三次都失败的记入“CSDN/未下载成功的网页.txt”。\n"
+             "  --skip-saved  跳过“CSDN”中已有PDF记录其网址的网页（不再请求、不再转换）\n"
+             "  --book        批量转存后另存一个合集PDF“关键词（合集）.pdf”，每篇一个书签\n"
              "\n" +
              options_help() +
              "\n"
              "示例：\n"
              "  varrowen batch \"ctf writeup\" 2\n"
              "  varrowen -C ~/pdfs -q batch \"ctf writeup\" 2\n"
+             "  varrowen batch --skip-saved --book \"ctf writeup\" 2\n"
              "\n"
-             "退出状态：0 全部转存；1 有网页未转存；2 关键词或页数不正确；3 搜索服务故障。\n";
+             "退出状态：0 全部转存；1 有网页未转存或合集未能制作；2 关键词或页数不正确；\n"
+             "3 搜索服务故障。\n";
+    case Verb::retry:
+      return "用法：varrowen [选项] retry\n"
+             "\n"
+             "重新转存上次运行记在“CSDN/未下载成功的网页.txt”中的网页，与 save 相同；\n"
+             "仍未成功的记入新的列表。没有需要重试的网页时说明一行并以 0 退出。\n"
+             "\n" +
+             options_help() +
+             "\n"
+             "退出状态：0 全部转存（或没有需要重试的网页）；1 有网页未转存。\n";
     case Verb::help:
     case Verb::version:
       break;

@@ -11,7 +11,7 @@
 // What the command line asks for. KEYWORD and PAGES are kept exactly as typed, as the window's
 // entries would hold them, so that the commands test and report them the same way.
 struct Invocation {
-  enum class Verb { help, version, save, search, batch };
+  enum class Verb { help, version, save, search, batch, retry };
   Verb verb = Verb::help;
   // --help: only show the help of `verb` (the general help for Verb::help).
   bool help = false;
@@ -21,6 +21,8 @@ struct Invocation {
   bool addresses_from_stdin = false;   // save -
   std::string keyword;                 // search, batch
   std::string pages;                   // search, batch
+  bool skip_saved = false;             // batch --skip-saved
+  bool book = false;                   // batch --book
 };
 
 // A command line that asks for nothing we know; `message` is one line without a line break.

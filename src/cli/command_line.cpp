@@ -19,6 +19,7 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/terminal_progress.h"
 #include "commands/batch_save.h"
+#include "commands/retry.h"
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
 #include "commands/startup.h"
@@ -109,8 +110,10 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   entries.key = invocation.keyword;
   entries.pages = invocation.pages;
   CommandContext ctx(*app, pane, entries);
+  ctx.batch.skip_saved = ctx.batch.skip_saved || invocation.skip_saved;
+  ctx.batch.book = ctx.batch.book || invocation.book;
 
-  if (invocation.verb == Invocation::Verb::save) {
+  if (invocation.verb == Invocation::Verb::save || invocation.verb == Invocation::Verb::retry) {
     int status = 0;
     for (const std::string& address : addresses) {
       entries.address = address;
@@ -165,6 +168,19 @@ int run_command_line(int argc, char** argv) {
       return static_cast<int>(Outcome::refused);
     }
     addresses = std::move(std::get<std::vector<std::string>>(list));
+  }
+  // The previous run's failure list, read before start-up deletes it.
+  if (invocation.verb == Invocation::Verb::retry) {
+    try {
+      addresses = addresses_to_retry(std::string(kOutputDirName));
+    } catch (const std::exception& e) {
+      std::cerr << "varrowen: " << e.what() << std::endl;
+      return kFailed;
+    }
+    if (addresses.empty()) {
+      std::cout << kNothingToRetry << std::endl;
+      return EXIT_SUCCESS;
+    }
   }
 
   set_echo_enabled(false);  // standard output carries the pane's text alone

@@ -58,7 +58,7 @@ class AppState {
 // and an HTTP client of its own so that its requests reuse connections.
 struct CommandContext {
   CommandContext(AppState& a, LogPane& p, Entries& e)
-      : app(a), pane(p), entries(e), http(a.trust()) {}
+      : app(a), pane(p), entries(e), http(a.trust()), batch(a.settings().batch) {}
 
   SearchSession search() { return {http, app.headers(), app.settings().search}; }
 
@@ -67,4 +67,5 @@ struct CommandContext {
   Entries& entries;
   HttpClient http;
   ProgressObserver* progress = nullptr;  // none in the window
+  BatchSettings batch;                   // the settings' own, unless the command line asks for more
 };

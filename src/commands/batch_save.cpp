@@ -1,8 +1,41 @@
 #include "commands/batch_save.h"
 
+#include <map>
+#include <set>
+#include <thread>
+
+#include "commands/batch_book.h"
 #include "commands/page_saver.h"
 #include "core/echo.h"
+#include "saver/saved_sources.h"
 #include "search/link_collector.h"
+
+namespace {
+
+// The pages of this batch that go into its book: in batch order, each file once (a page found
+// twice, or two pages of one title, share a file).
+class BookPages {
+ public:
+  void add(const std::filesystem::path& file, const std::string& title) {
+    if (files_.insert(file).second) articles_.push_back({file, title});
+  }
+  const std::vector<BookArticle>& articles() const { return articles_; }
+
+ private:
+  std::set<std::filesystem::path> files_;
+  std::vector<BookArticle> articles_;
+};
+
+// The line for a page whose address a PDF in the output folder records: nothing is fetched.
+void skip_saved_page(CommandContext& ctx, const SavedSource& saved) {
+  const std::string title =
+      saved.title.empty() ? saved.file.stem().string() : saved.title;  // a Title left empty
+  echo("**【" + title + "】已转存，跳过。");
+  ctx.pane.append("****【" + title + "】已转存，跳过。\n");
+  ctx.pane.scroll_to_end();
+}
+
+}  // namespace
 
 Outcome down_x(CommandContext& ctx) {
   const std::vector<std::string> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
@@ -10,15 +43,32 @@ Outcome down_x(CommandContext& ctx) {
     ctx.pane.append("========没有可转存网页========\n");
     return Outcome::done;
   }
+  const std::string keyword = ctx.entries.keyword();
   const std::string count = std::to_string(text_list.size());
   echo("====共有" + count + "个网页开始转存：====");
   ctx.pane.append("========共有" + count + "个网页开始转存：========\n");
   if (ctx.progress) ctx.progress->found(text_list.size());
+  // The PDFs are the record of what is saved: each names its address in its information.
+  std::map<std::string, SavedSource> saved;
+  if (ctx.batch.skip_saved) saved = read_saved_sources(ctx.app.output_dir());
+  BookPages book;
   Outcome outcome = Outcome::done;
   for (size_t n = 1; n <= text_list.size(); ++n) {
+    const std::string& url = text_list[n - 1];
     ctx.pane.append(std::to_string(n) + ":");
-    if (ctx.progress) ctx.progress->working_on(text_list[n - 1]);
-    outcome = worse(outcome, down(ctx, text_list[n - 1]));
+    if (ctx.progress) ctx.progress->working_on(url);
+    if (const auto found = saved.find(url); found != saved.end()) {
+      skip_saved_page(ctx, found->second);
+      book.add(found->second.file, found->second.title);
+      if (ctx.progress) ctx.progress->finished(n);
+      continue;  // no request was made, so there is nothing to pause for
+    }
+    SavedPage page;
+    outcome = worse(outcome, down(ctx, url, &page));
+    if (!page.file.empty()) {
+      if (ctx.batch.skip_saved) saved.insert_or_assign(url, SavedSource{page.file, page.title});
+      book.add(page.file, page.title);
+    }
     if (ctx.progress) ctx.progress->finished(n);
     ctx.app.pause(ctx.app.batch_pause);
   }
@@ -27,5 +77,6 @@ Outcome down_x(CommandContext& ctx) {
                               "”文件夹下的“" + std::string(kFailureListName) + "”。=========";
   echo(summary);
   ctx.pane.append(summary + "\n");
+  if (ctx.batch.book) outcome = worse(outcome, make_batch_book(ctx, keyword, book.articles()));
   return outcome;
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr int kAttempts = 3;
 }
 
-Outcome down(CommandContext& ctx, const std::string& url) {
+Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
   const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
@@ -26,7 +26,8 @@ Outcome down(CommandContext& ctx, const std::string& url) {
 
   const std::string file_name = pdf_file_name(title);
   for (int err_number = 1;; ++err_number) {
-    if (convert_page(ctx.app.converter, url, ctx.app.output_dir(), file_name)) {
+    if (convert_page(ctx.app.converter, url, ctx.app.output_dir(), file_name, title)) {
+      if (saved) *saved = {ctx.app.output_dir() / file_name, title};
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

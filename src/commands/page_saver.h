@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "commands/app_state.h"
@@ -8,4 +9,9 @@
 // Saves one page as "<title>.pdf" in the output folder, up to three converter attempts;
 // a page given up goes to the failure list. Reports through the pane and the echo.
 // Outcome::done when the page was saved, Outcome::missed otherwise.
-Outcome down(CommandContext& ctx, const std::string& url);
+// A saved page's file and title are put in `saved` when it is given.
+struct SavedPage {
+  std::filesystem::path file;
+  std::string title;
+};
+Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved = nullptr);

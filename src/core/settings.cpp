@@ -92,6 +92,15 @@ Problem set_seconds(Settings& settings, std::string_view value) {
   return std::nullopt;
 }
 
+// A switch stored in `field` of the settings' part `part`.
+template <auto part, auto field>
+Problem set_switch(Settings& settings, std::string_view value) {
+  const std::optional<bool> on = parse_switch(value);
+  if (!on) return "的值不是 on 或 off";
+  settings.*part.*field = *on;
+  return std::nullopt;
+}
+
 template <std::string SearchSettings::*field>
 Problem set_search(Settings& settings, std::string_view value) {
   settings.search.*field = value;
@@ -155,6 +164,12 @@ constexpr std::array kKnownKeys = {
                s.pdf.memory_limit_mib = *mib;
                return std::nullopt;
              }},
+  return std::nullopt;
+}
+
+    KnownKey{"pdf", "source_line", set_switch<&Settings::pdf, &PdfSettings::source_line>},
+    KnownKey{"batch", "skip_saved", set_switch<&Settings::batch, &BatchSettings::skip_saved>},
+    KnownKey{"batch", "book", set_switch<&Settings::batch, &BatchSettings::book>},
     KnownKey{"network", "ca_bundle",
              [](Settings& s, std::string_view v) -> Problem {
                s.ca_bundle = v;  // the file itself is checked when it is loaded

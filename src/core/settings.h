@@ -40,11 +40,22 @@ struct PdfSettings {
   std::chrono::seconds time_limit{300};   // wall-clock time
   std::uint64_t memory_limit_mib = 1024;  // the converter's whole process tree
   std::chrono::seconds cpu_limit{60};     // processor time the attempt used
+  // The printed page ends with a line naming its address and the day it was saved.
+  bool source_line = true;
+};
+
+// What a batch does beyond saving each page it finds.
+struct BatchSettings {
+  // Pages whose address a PDF in the output folder already records are not saved again.
+  bool skip_saved = false;
+  // After the batch, one PDF holding its pages with a bookmark per article.
+  bool book = false;
 };
 
 struct Settings {
   SearchSettings search;
   PdfSettings pdf;
+  BatchSettings batch;
   // A PEM file of extra trusted authorities, added to the system's; empty for none.
   std::string ca_bundle;
 };
@@ -66,8 +77,8 @@ struct SettingsRead {
 // The largest settings file read; a larger one is refused as a whole.
 inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1024 * 1024;
 
-// Built-in defaults overlaid by the [search], [network] and [pdf] sections of an INI text. Lines
-// starting with ";" or "#" are comments, and so is the rest of a line from a ";" or "#" that
+// Built-in defaults overlaid by the [search], [network], [pdf] and [batch] sections of an INI text.
+// Lines starting with ";" or "#" are comments, and so is the rest of a line from a ";" or "#" that
 // follows white space ("key = value   ; what it is").
 SettingsRead read_settings(std::string_view ini_text);
 // The same from a file. A missing file is no problem (every key is optional); one that cannot

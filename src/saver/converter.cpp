@@ -15,7 +15,10 @@
 #include "saver/bounded_wait.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
+#include "saver/part_file.h"
+#include "saver/pdf_provenance.h"
 #include "saver/pdf_style.h"
+#include "saver/source_line.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
 #include "core/web_address.h"
@@ -54,37 +57,25 @@ fs::path temporary_name(const fs::path& output_dir) {
                                      std::string(temporary_suffix));
 }
 
+// The converter's own file is only read, never kept: the PDF that takes the final name is the
+// copy with the document information (PartFile).
 class RemoveOnExit {
  public:
   explicit RemoveOnExit(fs::path file) : file_(std::move(file)) {}
   RemoveOnExit(const RemoveOnExit&) = delete;
   RemoveOnExit& operator=(const RemoveOnExit&) = delete;
   ~RemoveOnExit() {
-    if (armed_) {
-      std::error_code ignored;
-      fs::remove(file_, ignored);
-    }
+    std::error_code ignored;
+    fs::remove(file_, ignored);
   }
-  void disarm() { armed_ = false; }
 
  private:
   fs::path file_;
-  bool armed_ = true;
 };
 
 void sync_or_throw(int fd, const fs::path& what) {
   if (fsync(fd) != 0)
     throw std::system_error(errno, std::generic_category(), "fsync " + what.string());
-}
-
-// Puts `file` in the place of `target` so that a crash or power cut right after leaves the
-// new file there: its data is already on the disk, and the folder is synced after the rename.
-void replace_durably(const fs::path& file, const fs::path& target) {
-  fs::rename(file, target);
-  const fs::path folder = target.parent_path();
-  const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) throw std::system_error(errno, std::generic_category(), "open " + folder.string());
-  sync_or_throw(dir.get(), folder);
 }
 
 // The line of a failed attempt, said on standard error as the verbosity asks. The address is
@@ -102,7 +93,7 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
 
 std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
                                            const fs::path& style_sheet, const std::string& url,
-                                           const fs::path& output) {
+                                           const fs::path& output, const std::string& source_line) {
   std::vector<std::string> command = {converter.string(), "--quiet", "--load-media-error-handling",
                                       "ignore", "--page-size", pdf.page_size,
                                       // In CSS pixels: the converter prints 18 px at 10.4 pt.
@@ -111,6 +102,8 @@ std::vector<std::string> converter_command(const fs::path& converter, const PdfS
     command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
   }
   if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
+  // Scripts run in the order given: the source line goes where the clean-up left the body.
+  if (!source_line.empty()) command.insert(command.end(), {"--run-script", source_line});
   command.insert(command.end(), {url, output.string()});
   return command;
 }
@@ -161,7 +154,8 @@ ConverterRun run_converter(const std::vector<std::string>& command, const fs::pa
 }
 
 bool convert_page(const ConverterSettings& settings, const std::string& url,
-                  const fs::path& output_dir, const std::string& file_name) {
+                  const fs::path& output_dir, const std::string& file_name,
+                  const std::string& title) {
   try {
     // The converter takes any argument starting with "-" for an option and knows no "--", so
     // only an address that starts with its scheme can be handed to it.
@@ -172,12 +166,16 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
     const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
-    const ConverterRun run =
-        run_converter(converter_command(*converter, settings.pdf, style.path(), url, temporary),
-                      temporary, settings.pdf.time_limit, resource_limits(settings.pdf));
+    const auto saved_at = std::chrono::system_clock::now();
+    const std::string source_line =
+        settings.pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
+    const ConverterRun run = run_converter(
+        converter_command(*converter, settings.pdf, style.path(), url, temporary, source_line),
+        temporary, settings.pdf.time_limit, resource_limits(settings.pdf));
     if (!run.whole_pdf) return failed(file_name, run.failure);
-    replace_durably(temporary, output_dir / file_name);
-    cleanup.disarm();
+    PartFile stamped(output_dir, "info");
+    write_provenance(temporary, stamped.path(), {title, url, saved_at});
+    stamped.commit(output_dir / file_name);
     return true;
   } catch (const std::exception& error) {
     return failed(file_name, error.what());

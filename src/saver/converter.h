@@ -22,12 +22,14 @@ std::optional<std::filesystem::path> find_converter(const std::filesystem::path&
 
 // The converter's command line for rendering `url` into `output`: media (a page's images and
 // style sheets) that fail are tolerated, a page that fails to load itself is not. The page is
-// laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty).
+// laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty), and
+// `source_line` (source_line_script()) run after the clean-up script (none when empty).
 std::vector<std::string> converter_command(const std::filesystem::path& converter,
                                            const PdfSettings& pdf,
                                            const std::filesystem::path& style_sheet,
                                            const std::string& url,
-                                           const std::filesystem::path& output);
+                                           const std::filesystem::path& output,
+                                           const std::string& source_line = {});
 
 // How one run of the converter went.
 struct ConverterRun {
@@ -46,12 +48,14 @@ ConverterRun run_converter(const std::vector<std::string>& command,
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into
 // output_dir / file_name. Succeeds when the converter ended on its own within the bounds of
-// settings.pdf (time, memory, processor time) and wrote a whole PDF, and the PDF is on the disk
-// under file_name (the file and then the folder synced). A failed attempt leaves an earlier file of
-// that name as it was, no partial file behind, and one line on standard error saying why (naming
-// the file, not the address).
+// settings.pdf (time, memory, processor time) and wrote a whole PDF, its document information
+// (write_provenance: `title`, `url`, the time) was written, and the PDF is on the disk under
+// file_name (the file and then the folder synced). A failed attempt leaves an earlier file of
+// that name as it was, no partial file behind, and one line on standard error saying why
+// (naming the file, not the address).
 bool convert_page(const ConverterSettings& settings, const std::string& url,
-                  const std::filesystem::path& output_dir, const std::string& file_name);
+                  const std::filesystem::path& output_dir, const std::string& file_name,
+                  const std::string& title);
 
 // Kills every converter still running; for the moment the program ends.
 void kill_running_converters();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -52,4 +53,29 @@ void FailureList::give_up(const std::string& title, const std::string& url) {
 int FailureList::count() const {
   std::lock_guard lock(mutex_);
   return err_sum_;
+}
+
+std::vector<std::string> failure_list_addresses(std::string_view text) {
+  std::vector<std::string> addresses;
+  std::set<std::string_view> seen;
+  std::vector<std::string_view> block;  // the lines since the last empty one
+  auto end_block = [&] {
+    // A record is its title ending in "：" and its address, then an empty line.
+    if (block.size() == 2 && block[0].ends_with("：") && seen.insert(block[1]).second)
+      addresses.emplace_back(block[1]);
+    block.clear();
+  };
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) {
+      end_block();
+    } else if (block.size() < 3) {  // three lines already make it no record
+      block.push_back(line);
+    }
+  }
+  end_block();  // the last record of a list cut short before its empty line
+  return addresses;
 }

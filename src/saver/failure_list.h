@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The pages given up in this run: the count (err_sum) and the failure list file, kept in
 // step under one lock for all workers.
@@ -22,3 +24,7 @@ class FailureList {
   mutable std::mutex mutex_;
   int err_sum_ = 0;
 };
+
+// The addresses of the records in the text of a failure list, in order, each once. A block
+// that is not a record (edited by hand) is passed over.
+std::vector<std::string> failure_list_addresses(std::string_view text);

@@ -384,6 +384,64 @@ TEST_F(CommandLine, ASignalOrAClosedOutputEndsTheRunAsClosingTheWindowDoes) {
   }
 }
 
+// The pages the previous run gave up are saved again as save saves them; what still fails is
+// in the new list, and with nothing to retry the command says so.
+TEST_F(CommandLine, RetrySavesWhatThePreviousRunGaveUp) {
+  const std::string page = serve_page("/flaky", "Flaky");
+  const std::string record = "Flaky：\r\n" + page + "\r\n\r\n";
+  use_converter(stand_in::kAlwaysFails.c_str());
+  EXPECT_EQ(varrowen({"save", page}).status, 1);
+  ASSERT_EQ(failure_list_bytes(), record);
+  const ProgramResult still = varrowen({"retry"});
+  EXPECT_EQ(still.status, 1);
+  EXPECT_EQ(still.out,
+            "开始下载：Flaky\n"
+            "---------第1次下载【Flaky】出错，尝试再次下载。\n"
+            "---------第2次下载【Flaky】出错，尝试再次下载。\n"
+            "---------第3次下载【Flaky】出错，尝试再次下载。\n"
+            "------------------3次下载失败，放弃下载。\n");
+  EXPECT_EQ(failure_list_bytes(), record);  // the new run's own list
+
+  use_converter(nullptr);
+  const ProgramResult retried = varrowen({"retry"});
+  EXPECT_EQ(retried.status, 0) << retried.err;
+  EXPECT_EQ(retried.out, "开始下载：Flaky\n****转存【Flaky】成功。\n");
+  EXPECT_TRUE(output_exists("Flaky.pdf"));
+  EXPECT_FALSE(fs::exists(app->failures.file()));
+
+  for (const char* list : {"none", ""}) {
+    SCOPED_TRACE(list);
+    if (std::string(list) != "none") write_file(app->failures.file(), list);
+    const ProgramResult nothing = varrowen({"retry"});
+    EXPECT_EQ(nothing.status, 0);
+    EXPECT_EQ(nothing.out, "========没有需要重试的网页========\n");
+  }
+}
+
+// A batch run again with --skip-saved asks the site for no page the first run saved, and
+// --book binds the batch's pages, skipped ones included, into one PDF.
+TEST_F(CommandLine, BatchSkipsWhatIsSavedAndBindsABook) {
+  serve_search();
+  use_converter(stand_in::kWritesPdf.c_str());
+  EXPECT_EQ(varrowen({"batch", "--skip-saved", "k", "1"}).status, 0);
+  const std::size_t before = server.requests().size();
+  const ProgramResult again = varrowen({"batch", "--book", "--skip-saved", "k", "1"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  const auto requests = server.requests();
+  for (std::size_t i = before; i < requests.size(); ++i) {
+    EXPECT_NE(requests[i].path, "/good");
+    EXPECT_NE(requests[i].path, "/second");
+  }
+  EXPECT_NE(again.out.find(
+                "1:****【Good】已转存，跳过。\n2:****【第二篇[grinning_face]】已转存，跳过。\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_TRUE(
+      again.out.ends_with("========合集“k（合集）.pdf”已保存：【2】个网页，共2页。========\n"))
+      << again.out;
+  EXPECT_TRUE(output_exists("k（合集）.pdf"));
+}
+
 // A folder as the program finds it: an earlier run's PDF and failure list, and settings.
 class UntouchedFolder {
  public:
@@ -427,6 +485,8 @@ TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
       {"search_one_argument", {"search", "k"}},
       {"batch_three_arguments", {"batch", "k", "1", "2"}},
       {"version_with_argument", {"--version", "save"}},
+      {"retry_with_argument", {"retry", "x"}},
+      {"batch_option_on_search", {"search", "--skip-saved", "k", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,3 +73,33 @@ TEST(PdfSettingsTest, AttemptBounds) {
 }
 
 }  // namespace
+
+// The switches of the archive: the source line is on and the batch's extras off unless asked.
+TEST(PdfSettingsTest, ArchiveSwitches) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    bool source_line, skip_saved, book;
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {"defaults", "", true, false, false, 0},
+      {"all changed", "[pdf]\nsource_line = off\n[batch]\nskip_saved = on\nbook = YES\n", false,
+       true, true, 0},
+      {"unknown words keep the defaults",
+       "[pdf]\nsource_line = later\n[batch]\nskip_saved = maybe\nbook = 2\n", true, false, false,
+       3},
+      {"keys of another section", "[pdf]\nskip_saved = on\n[batch]\nsource_line = off\n", true,
+       false, false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.ini);
+    EXPECT_EQ(read.settings.pdf.source_line, c.source_line);
+    EXPECT_EQ(read.settings.batch.skip_saved, c.skip_saved);
+    EXPECT_EQ(read.settings.batch.book, c.book);
+    EXPECT_EQ(read.problems.size(), c.problems);
+  }
+}
+
+}  // namespace

@@ -29,6 +29,13 @@ const std::string kWholePdf = kPdfBody +
                               "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
                               "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
                               kXrefOffset + "\n%%EOF\n";
+// What the saver makes of kWholePdf: the same catalog, with the document information added.
+bool is_saved_whole_pdf(const std::string& saved) {
+  return saved.starts_with("%PDF-1.4\n") &&
+         saved.find("<< /Type /Catalog >>") != std::string::npos &&
+         saved.find("/Subject (http://127.0.0.1/a)") != std::string::npos &&
+         saved.ends_with("%%EOF\n");
+}
 // The same file cut off where a full disk would cut it.
 const std::string kTruncatedPdf = kWholePdf.substr(0, 30);
 const std::string kEarlierPdf = "%PDF-1.4 earlier good file\nstartxref\n9\n%%EOF\n";
@@ -65,7 +72,7 @@ class StandInTest : public ::testing::Test {
     return s;
   }
   bool convert(const std::string& url, const std::string& name = "page.pdf") {
-    return convert_page(settings(), url, out_.path(), name);
+    return convert_page(settings(), url, out_.path(), name, "Page");
   }
 
   TempDir bin_;
@@ -101,7 +108,7 @@ TEST_F(StandInTest, JudgesTheAttemptByTheWholeFile) {
     EXPECT_EQ(convert("http://127.0.0.1/a"), c.succeeds);
     const std::string saved = file_bytes(out_.path() / "page.pdf");
     if (c.succeeds) {
-      EXPECT_TRUE(saved.starts_with(kWholePdf));
+      EXPECT_TRUE(is_saved_whole_pdf(saved)) << saved;
     } else {
       EXPECT_EQ(saved, kEarlierPdf);
     }
@@ -124,7 +131,9 @@ TEST_F(StandInTest, NothingTheConverterLeavesBehindWritesAfterTheAttempt) {
   EXPECT_FALSE(process_exists(pids[0])) << "ended before the file was judged";
 
   std::this_thread::sleep_for(1500ms);  // past the moment it would have written
-  EXPECT_EQ(file_bytes(out_.path() / "page.pdf"), kWholePdf);
+  const std::string saved = file_bytes(out_.path() / "page.pdf");
+  EXPECT_TRUE(is_saved_whole_pdf(saved)) << saved;
+  EXPECT_EQ(saved.find("late"), std::string::npos);
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"page.pdf"});
 }
 
@@ -134,7 +143,7 @@ TEST_F(StandInTest, HangingConverterIsKilledAtTheTimeLimit) {
   auto s = settings();
   s.pdf.time_limit = 1s;
   const auto started = steady_clock::now();
-  EXPECT_FALSE(convert_page(s, "http://127.0.0.1/a", out_.path(), "page.pdf"));
+  EXPECT_FALSE(convert_page(s, "http://127.0.0.1/a", out_.path(), "page.pdf", "Page"));
   EXPECT_GE(steady_clock::now() - started, 1s);
   EXPECT_EQ(file_bytes(out_.path() / "page.pdf"), kEarlierPdf);
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"page.pdf"});
@@ -149,7 +158,7 @@ TEST_F(StandInTest, KillRunningConvertersEndsARunInAnotherThread) {
   auto s = settings();
   s.pdf.time_limit = 600s;
   auto run = std::async(std::launch::async, [&] {
-    return convert_page(s, "http://127.0.0.1/a", out_.path(), "p.pdf");
+    return convert_page(s, "http://127.0.0.1/a", out_.path(), "p.pdf", "Page");
   });
   ASSERT_TRUE(wait_for_file(bin_.path() / "pids", 30s));
   const std::vector<pid_t> pids = read_pids(bin_.path() / "pids");
@@ -306,11 +315,11 @@ TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
   ConverterSettings settings;
   settings.search_dir = search_dir_.path();
   write_stand_in(search_dir_.path(), writes_pdf_fails);
-  EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", empty_.path(), "a.pdf"));
+  EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", empty_.path(), "a.pdf", "Page"));
 
   fs::remove(search_dir_.path() / "wkhtmltopdf");
   EXPECT_EQ(find_converter(search_dir_.path()), std::nullopt);
-  EXPECT_FALSE(convert_page(settings, "http://127.0.0.1/b", empty_.path(), "b.pdf"));
+  EXPECT_FALSE(convert_page(settings, "http://127.0.0.1/b", empty_.path(), "b.pdf", "Page"));
   EXPECT_EQ(names_in(empty_.path()), std::set<std::string>{"a.pdf"});
 }
 

@@ -60,4 +60,33 @@ TEST_F(FailureListTest, MissingFolderEndsTheTaskUncounted) {
   EXPECT_EQ(gone.count(), 0);
 }
 
+// What one run gave up is what the next run retries: every address once, in order, whatever
+// the titles hold; blocks that are no record (edited by hand) are passed over.
+TEST_F(FailureListTest, AddressesReadBackFromTheList) {
+  list_.give_up("第一：页", "https://h/1");
+  list_.give_up("a\r\nhttps://evil.test/\r\n\r\nb", "https://h/2?q=1&r=2");
+  list_.give_up("again", "https://h/1");
+  EXPECT_EQ(failure_list_addresses(file_bytes(list_.file())),
+            (std::vector<std::string>{"https://h/1", "https://h/2?q=1&r=2"}));
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"empty", "", {}},
+      {"line feeds only, last record cut short",
+       "t：\nhttps://h/a\n\nu：\nhttps://h/b",
+       {"https://h/a", "https://h/b"}},
+      {"a note without the colon",
+       "note\nhttps://h/x\n\nt：\r\nhttps://h/y\r\n\r\n",
+       {"https://h/y"}},
+      {"three lines in a block", "t：\nhttps://h/x\nmore\n\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_list_addresses(c.text), c.addresses);
+  }
+}
+
 }  // namespace

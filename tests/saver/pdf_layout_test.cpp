@@ -126,7 +126,7 @@ class PdfLayoutTest : public ::testing::Test {
 
   PrintedPdf save(const std::string& page, const ConverterSettings& settings) {
     const std::string name = "page-" + std::to_string(saved_++) + ".pdf";
-    if (!convert_page(settings, server_.base_url() + "/pdf/" + page, out_.path(), name)) {
+    if (!convert_page(settings, server_.base_url() + "/pdf/" + page, out_.path(), name, page)) {
       ADD_FAILURE() << "not saved: " << page;
       return {};
     }
@@ -246,7 +246,7 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
     SCOPED_TRACE(c.name);
     fs::remove(seen);
     EnvOverride tmpdir("TMPDIR", c.tmpdir.string());
-    EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", out_.path(), "a.pdf"));
+    EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", out_.path(), "a.pdf", "a"));
     EXPECT_EQ(file_bytes(seen), c.seen);
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "removed after the attempt";
   }

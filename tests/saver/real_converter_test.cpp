@@ -49,14 +49,14 @@ class RealConverterTest : public ::testing::Test {
 };
 
 TEST_F(RealConverterTest, SavesChinesePageAsAWholePdfUnderItsFinalName) {
-  ASSERT_TRUE(convert_page(settings_, url("/chinese"), out_.path(), "中文标题.pdf"));
+  ASSERT_TRUE(convert_page(settings_, url("/chinese"), out_.path(), "中文标题.pdf", "中文标题"));
   EXPECT_FALSE(site_.requests().empty());
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"中文标题.pdf"});
   EXPECT_TRUE(is_whole(file_bytes(out_.path() / "中文标题.pdf")));
 }
 
 TEST_F(RealConverterTest, BrokenImagesAndStyleSheetsDoNotFailThePage) {
-  ASSERT_TRUE(convert_page(settings_, url("/broken-media"), out_.path(), "坏图片.pdf"));
+  ASSERT_TRUE(convert_page(settings_, url("/broken-media"), out_.path(), "坏图片.pdf", "坏图片"));
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"坏图片.pdf"});
   EXPECT_TRUE(is_whole(file_bytes(out_.path() / "坏图片.pdf")));
 }
@@ -69,7 +69,7 @@ TEST_F(RealConverterTest, SavesAPageWithAHundredCharacterChineseTitle) {
   reply.body = page(title);
   site_.serve("/long", reply);
   const std::string name = pdf_file_name(title);
-  ASSERT_TRUE(convert_page(settings_, url("/long"), out_.path(), name));
+  ASSERT_TRUE(convert_page(settings_, url("/long"), out_.path(), name, title));
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{name});
   EXPECT_LE(name.size(), 255u);
   EXPECT_TRUE(name.ends_with(".pdf"));
@@ -79,7 +79,7 @@ TEST_F(RealConverterTest, SavesAPageWithAHundredCharacterChineseTitle) {
 TEST_F(RealConverterTest, UnreachablePageFailsAndKeepsTheEarlierFile) {
   const std::string earlier = "%PDF-1.4 earlier\nstartxref\n9\n%%EOF\n";
   write_file(out_.path() / "page.pdf", earlier);
-  EXPECT_FALSE(convert_page(settings_, "http://127.0.0.1:1/", out_.path(), "page.pdf"));
+  EXPECT_FALSE(convert_page(settings_, "http://127.0.0.1:1/", out_.path(), "page.pdf", "page"));
   EXPECT_EQ(file_bytes(out_.path() / "page.pdf"), earlier);
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"page.pdf"});
 }
@@ -92,12 +92,12 @@ TEST_F(RealConverterTest, FullDiskKeepsTheEarlierPdf) {
   FixtureReply reply;
   reply.body = page("满", "", paragraphs);
   site_.serve("/full", reply);
-  ASSERT_TRUE(convert_page(settings_, url("/full"), out_.path(), "满.pdf"));
+  ASSERT_TRUE(convert_page(settings_, url("/full"), out_.path(), "满.pdf", "满"));
   const std::string earlier = file_bytes(out_.path() / "满.pdf");
   ASSERT_GT(earlier.size(), 8192u) << "the page must not fit in what the disk has left";
   {
     FileSizeLimit full(8192);
-    EXPECT_FALSE(convert_page(settings_, url("/full"), out_.path(), "满.pdf"));
+    EXPECT_FALSE(convert_page(settings_, url("/full"), out_.path(), "满.pdf", "满"));
   }
   EXPECT_EQ(file_bytes(out_.path() / "满.pdf"), earlier);
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{"满.pdf"});
@@ -105,7 +105,7 @@ TEST_F(RealConverterTest, FullDiskKeepsTheEarlierPdf) {
 
 TEST_F(RealConverterTest, MissingOutputFolderFails) {
   // The converter itself reports success here without writing anything.
-  EXPECT_FALSE(convert_page(settings_, url("/chinese"), out_.path() / "absent", "x.pdf"));
+  EXPECT_FALSE(convert_page(settings_, url("/chinese"), out_.path() / "absent", "x.pdf", "x"));
   EXPECT_FALSE(fs::exists(out_.path() / "absent"));
 }
 

@@ -30,9 +30,11 @@ class SaverFixture : public ::testing::Test, public LoopbackApp {
 
 // Converter stand-ins for provoking failures.
 namespace stand_in {
-// A shell command writing a small whole PDF (header and trailer) to standard output.
-inline const std::string kPrintsPdf =
-    "printf '%%PDF-1.4\\nxref\\n0 0\\ntrailer\\n<< >>\\nstartxref\\n9\\n%%%%EOF\\n'";
+// A small whole PDF: one empty page, its cross-reference table and trailer.
+std::string one_page_pdf();
+// A shell command writing one_page_pdf() to standard output.
+std::string prints_one_page_pdf();
+inline const std::string kPrintsPdf = prints_one_page_pdf();
 inline const std::string kAlwaysFails = "exit 1\n";
 // Writes a PDF into its last argument (the output) and exits with success.
 inline const std::string kWritesPdf = "for last; do :; done\n" + kPrintsPdf + " > \"$last\"\n";

@@ -1,0 +1,255 @@
+// What a saved PDF keeps of its source, what the output folder says is saved, and the book of
+// several PDFs: the real converter on loopback pages, read back with pdfinfo, pdftotext and
+// qpdf.
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <gtest/gtest.h>
+
+#include "saver/converter.h"
+#include "saver/file_name.h"
+#include "saver/pdf_book.h"
+#include "saver/pdf_provenance.h"
+#include "saver/saved_sources.h"
+#include "saver/source_line.h"
+#include "support/files.h"
+#include "support/fixture_server.h"
+#include "support/pdf_reading.h"
+#include "support/saver_fixture.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string today() {
+  return saving_date(std::chrono::system_clock::now());
+}
+
+class SavedPdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path fixtures = VARROWEN_PDF_FIXTURES;
+    for (const char* page : {"current_article.html", "plain_page.html"}) {
+      FixtureReply reply;
+      reply.body = file_bytes(fixtures / page);
+      server_.serve(std::string("/pdf/") + page, reply);
+    }
+    settings_.search_dir = no_stand_in_.path();
+    settings_.time_limit = 120s;
+  }
+
+  TempDir no_stand_in_;
+  TempDir out_;
+  FixtureServer server_{FixtureServer::Scheme::http};
+  ConverterSettings settings_;
+};
+
+// The information names the title as the pane shows it (not the file name made of it), the
+// address and the program; the printed page ends with the source line, after the article's
+// body on a cleaned article, and the address is shown as text whatever it holds.
+TEST_F(SavedPdfTest, NamesItsSourceInTheInformationAndOnThePage) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool clean;
+    bool source_line;
+    bool last_text;  // nothing is printed after it (the plain page's sidebar floats beside)
+  };
+  const Case cases[] = {
+      {"cleaned article", "/pdf/current_article.html", true, true, true},
+      {"page as it is laid out", "/pdf/plain_page.html", false, true, false},
+      {"address that reads as markup and script",
+       "/pdf/plain_page.html?q=</p><script>document.body.innerHTML=''</script>\"'", true, true,
+       false},
+      {"source line off", "/pdf/current_article.html", true, false, false},
+  };
+  const std::string title = "归档/标题 Title";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.pdf.clean = c.clean;
+    settings_.pdf.source_line = c.source_line;
+    const std::string url = server_.base_url() + c.path;
+    const std::string name = pdf_file_name(title);
+    ASSERT_TRUE(convert_page(settings_, url, out_.path(), name, title));
+    const auto info = pdf_info(out_.path() / name);
+    EXPECT_EQ(info.at("Title"), title);
+    EXPECT_EQ(info.at("Subject"), url);
+    EXPECT_EQ(info.at("Creator"), "Varrowen 1.0");
+    EXPECT_FALSE(info.at("CreationDate").empty());
+
+    const std::string text = without_blanks(pdf_text(out_.path() / name));
+    const std::string line = without_blanks(source_line_text(url, today()));
+    const auto at = text.find(line);
+    if (!c.source_line) {
+      EXPECT_EQ(text.find("本文转存自"), std::string::npos) << text;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(at, text.find("ArticleLastLine")) << text;
+    if (c.last_text) {
+      EXPECT_TRUE(text.ends_with(line)) << text;
+    }
+  }
+  EXPECT_EQ(names_in(out_.path()), std::set<std::string>{pdf_file_name(title)});
+}
+
+// The script is handed to the converter as an argument: all of it ASCII, whatever the address
+// holds, so that no code page or line separator can change it on the way.
+TEST(SourceLineScript, IsAsciiAndKeepsTheAddressInAStringLiteral) {
+  const std::string address = "https://h/路径?a=\xE2\x80\xA8\"');alert(1)//";
+  const std::string script = source_line_script(address, "2026-03-15");
+  for (const char c : script) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << script;
+  EXPECT_NE(script.find("\\u2028"), std::string::npos);
+  EXPECT_NE(script.find("\\\"');alert(1)//"), std::string::npos) << script;
+  EXPECT_EQ(script.find("innerHTML"), std::string::npos);
+}
+
+// Writing the information is part of the attempt: a PDF that the converter finished but that
+// cannot be read fails it, and nothing is left behind.
+TEST(SavedPdfFailure, InformationThatCannotBeWrittenFailsTheAttempt) {
+  TempDir bin, out;
+  write_file(bin.path() / "wkhtmltopdf",
+             "#!/bin/sh\nfor last; do :; done\n"
+             "printf '%%PDF-1.4\\nxref\\n0 0\\ntrailer\\n<< >>\\nstartxref\\n9\\n%%%%EOF\\n' > "
+             "\"$last\"\n");
+  fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
+  ConverterSettings settings;
+  settings.search_dir = bin.path();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(convert_page(settings, "http://127.0.0.1/a", out.path(), "a.pdf", "a"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("saving \"a.pdf\" failed: writing the document information"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(names_in(out.path()).empty());
+}
+
+// A PDF with the given information, made from the one-page stand-in.
+void write_saved_pdf(const fs::path& file, const std::string& title, const std::string& address) {
+  const TempDir scratch;
+  write_file(scratch.path() / "plain.pdf", stand_in::one_page_pdf());
+  write_provenance(scratch.path() / "plain.pdf", file,
+                   {title, address, std::chrono::system_clock::now()});
+}
+
+// Only what is plainly a saved page of ours counts; nothing else in the folder is followed,
+// read whole or taken for an address.
+TEST(SavedSources, ReadsTheAddressesThatThePdfsRecord) {
+  TempDir dir, elsewhere;
+  write_saved_pdf(dir.path() / "一.pdf", "一/1", "https://h/1");
+  write_saved_pdf(dir.path() / "UPPER.PDF", "Upper", "https://h/upper");
+  write_saved_pdf(dir.path() / "note.pdf", "Note", "see my notes");
+  write_saved_pdf(dir.path() / ".varrowen-1-info0.pdf.part", "Part", "https://h/part");
+  write_saved_pdf(dir.path() / "saved.txt", "Text", "https://h/text");
+  write_saved_pdf(dir.path() / "big.pdf", std::string(5000, 'b'), "https://h/big");
+  write_saved_pdf(elsewhere.path() / "outside.pdf", "Outside", "https://h/outside");
+  fs::create_symlink(elsewhere.path() / "outside.pdf", dir.path() / "link.pdf");
+  write_file(dir.path() / "broken.pdf", "%PDF-1.4 not really");
+  fs::create_directory(dir.path() / "folder.pdf");
+
+  SavedSourceLimits limits;
+  limits.max_file_bytes = fs::file_size(dir.path() / "big.pdf") - 1;
+  const auto saved = read_saved_sources(dir.path(), limits);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved.at("https://h/1").title, "一/1");
+  EXPECT_EQ(saved.at("https://h/1").file, dir.path() / "一.pdf");
+  EXPECT_EQ(saved.at("https://h/upper").title, "Upper");
+
+  limits.max_files = 1;
+  EXPECT_LE(read_saved_sources(dir.path(), limits).size(), 1u);
+  EXPECT_TRUE(read_saved_sources(dir.path() / "absent").empty());
+}
+
+// A PDF of `pages` empty pages whose bookmarks nest: "第一节" on the last page holding
+// "小节" on the first.
+void write_article_with_bookmarks(const fs::path& file, int pages) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  for (int i = 0; i < pages; ++i) {
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox",
+                    QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 200, 200)));
+    pdf.addPage(pdf.makeIndirectObject(page), false);
+  }
+  const auto& all = pdf.getAllPages();
+  auto item = [&](const char* title, QPDFObjectHandle page) {
+    QPDFObjectHandle mark = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    mark.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+    mark.replaceKey("/Dest",
+                    QPDFObjectHandle::newArray(
+                        {page, QPDFObjectHandle::newName("/XYZ"), QPDFObjectHandle::newInteger(0),
+                         QPDFObjectHandle::newInteger(100), QPDFObjectHandle::newNull()}));
+    return mark;
+  };
+  QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  QPDFObjectHandle section = item("第一节", all.back());
+  QPDFObjectHandle sub = item("小节", all.front());
+  outlines.replaceKey("/First", section);
+  outlines.replaceKey("/Last", section);
+  outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(2));
+  section.replaceKey("/Parent", outlines);
+  section.replaceKey("/First", sub);
+  section.replaceKey("/Last", sub);
+  section.replaceKey("/Count", QPDFObjectHandle::newInteger(1));
+  sub.replaceKey("/Parent", section);
+  pdf.getRoot().replaceKey("/Outlines", outlines);
+  QPDFWriter writer(pdf, file.c_str());
+  writer.write();
+}
+
+class BookTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  const std::chrono::system_clock::time_point now_ = std::chrono::system_clock::now();
+};
+
+// The pages in order, one top-level bookmark per article on its first page, the article's own
+// bookmarks beneath it leading to the same pages as before.
+TEST_F(BookTest, HoldsEveryArticleUnderItsOwnBookmark) {
+  write_article_with_bookmarks(dir_.path() / "a.pdf", 2);
+  write_file(dir_.path() / "b.pdf", stand_in::one_page_pdf());
+  write_article_with_bookmarks(dir_.path() / "c.pdf", 3);
+  const std::vector<BookArticle> articles = {
+      {dir_.path() / "a.pdf", "甲"}, {dir_.path() / "b.pdf", "乙"}, {dir_.path() / "c.pdf", "丙"}};
+  EXPECT_EQ(write_book(articles, dir_.path(), "书.pdf", "书", now_), 6u);
+
+  const fs::path book = dir_.path() / "书.pdf";
+  EXPECT_EQ(pdf_pages(book), 6);
+  EXPECT_EQ(pdf_info(book).at("Title"), "书");
+  const auto marks = pdf_bookmarks(book);
+  ASSERT_EQ(marks.size(), 3u);
+  const std::pair<std::string, int> top[] = {{"甲", 1}, {"乙", 3}, {"丙", 4}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(marks[i].title, top[i].first);
+    EXPECT_EQ(marks[i].page, top[i].second);
+  }
+  ASSERT_EQ(marks[2].kids.size(), 1u);
+  EXPECT_EQ(marks[2].kids[0].title, "第一节");
+  EXPECT_EQ(marks[2].kids[0].page, 6);
+  ASSERT_EQ(marks[2].kids[0].kids.size(), 1u);
+  EXPECT_EQ(marks[2].kids[0].kids[0].title, "小节");
+  EXPECT_EQ(marks[2].kids[0].kids[0].page, 4);
+  EXPECT_TRUE(marks[1].kids.empty());
+}
+
+// Whole or absent: an article that cannot be read leaves no book and no temporary file, and an
+// earlier book of that name as it was.
+TEST_F(BookTest, AFailureLeavesNoBookBehind) {
+  write_file(dir_.path() / "a.pdf", stand_in::one_page_pdf());
+  write_file(dir_.path() / "bad.pdf", "%PDF-1.4 cut short");
+  const std::vector<BookArticle> articles = {{dir_.path() / "a.pdf", "甲"},
+                                             {dir_.path() / "bad.pdf", "坏"}};
+  EXPECT_THROW(write_book(articles, dir_.path(), "书.pdf", "书", now_), std::runtime_error);
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a.pdf", "bad.pdf"}));
+
+  write_file(dir_.path() / "书.pdf", "earlier book");
+  EXPECT_THROW(write_book(articles, dir_.path(), "书.pdf", "书", now_), std::runtime_error);
+  EXPECT_EQ(file_bytes(dir_.path() / "书.pdf"), "earlier book");
+  EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a.pdf", "bad.pdf", "书.pdf"}));
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "support/pdf_reading.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+#include "saver/child_process.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What `argv` prints on standard output (through a file: the runner gives children none).
+std::string output_of(std::vector<std::string> argv) {
+  const TempDir dir;
+  const fs::path out = dir.path() / "out";
+  argv.insert(argv.begin(), {"/bin/sh", "-c", "\"$@\" > \"$0\"", out.string()});
+  auto child = ChildProcess::spawn(argv);
+  if (child.wait_for(std::chrono::seconds(60)) != 0)
+    throw std::runtime_error("failed: " + argv[4] + " (poppler-utils, qpdf)");
+  return file_bytes(out);
+}
+
+PdfBookmark bookmark_of(const nlohmann::json& outline) {
+  PdfBookmark mark{outline.value("title", ""), 0, {}};
+  if (outline.contains("destpageposfrom1") && outline["destpageposfrom1"].is_number())
+    mark.page = outline["destpageposfrom1"].get<int>();
+  for (const auto& kid : outline.value("kids", nlohmann::json::array()))
+    mark.kids.push_back(bookmark_of(kid));
+  return mark;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> pdf_info(const fs::path& pdf) {
+  std::istringstream lines(output_of({"/usr/bin/pdfinfo", "-enc", "UTF-8", pdf.string()}));
+  std::map<std::string, std::string> info;
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const auto value = line.find_first_not_of(' ', colon + 1);
+    info[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+  }
+  return info;
+}
+
+int pdf_pages(const fs::path& pdf) {
+  return std::stoi(pdf_info(pdf).at("Pages"));
+}
+
+std::string pdf_text(const fs::path& pdf) {
+  return output_of({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+}
+
+std::vector<PdfBookmark> pdf_bookmarks(const fs::path& pdf) {
+  const auto json = nlohmann::json::parse(
+      output_of({"/usr/bin/qpdf", "--json", "--json-key=outlines", pdf.string()}));
+  std::vector<PdfBookmark> marks;
+  for (const auto& outline : json.at("outlines")) marks.push_back(bookmark_of(outline));
+  return marks;
+}
+
+std::string without_blanks(const std::string& text) {
+  std::string kept;
+  for (const char c : text)
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') kept += c;
+  return kept;
+}

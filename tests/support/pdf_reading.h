@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// A PDF read back the way a user would look at it: poppler-utils' pdfinfo and pdftotext, and
+// qpdf's command line for the bookmarks. Each throws std::runtime_error when its tool fails.
+
+// pdfinfo's fields ("Title", "Subject", "Creator", "CreationDate", "Pages", ...) in UTF-8.
+std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
+int pdf_pages(const std::filesystem::path& pdf);
+// The text layer, in UTF-8.
+std::string pdf_text(const std::filesystem::path& pdf);
+
+// One bookmark: its title, the page it leads to (from 1; 0 when none) and those beneath it.
+struct PdfBookmark {
+  std::string title;
+  int page = 0;
+  std::vector<PdfBookmark> kids;
+};
+std::vector<PdfBookmark> pdf_bookmarks(const std::filesystem::path& pdf);
+
+// The text without any white space, for comparing text that the layout may have wrapped.
+std::string without_blanks(const std::string& text);
