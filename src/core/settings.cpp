@@ -164,9 +164,6 @@ constexpr std::array kKnownKeys = {
                s.pdf.memory_limit_mib = *mib;
                return std::nullopt;
              }},
-  return std::nullopt;
-}
-
     KnownKey{"pdf", "source_line", set_switch<&Settings::pdf, &PdfSettings::source_line>},
     KnownKey{"batch", "skip_saved", set_switch<&Settings::batch, &BatchSettings::skip_saved>},
     KnownKey{"batch", "book", set_switch<&Settings::batch, &BatchSettings::book>},
