@@ -21,8 +21,8 @@ std::optional<Verb> verb_named(std::string_view word) {
 // The options every command takes, as the help shows them.
 std::string options_help() {
   return "选项：\n"
-         "  -C 目录        在该目录中工作：使用其中的“CSDN”文件夹和 varrowen.ini（如 make -C、git "
-         "-C）\n"
+         "  -C 目录        在该目录中工作：使用其中的“CSDN”文件夹和 varrowen.ini\n"
+         "                 （如 make -C、git -C）\n"
          "  -q, --quiet    只报告错误：标准输出不显示日志文字\n"
          "  -v, --verbose  每次转换失败都在标准错误写明原因（含转换器自己的错误信息）\n"
          "  -h, --help     显示说明\n"

@@ -115,9 +115,9 @@ TEST_F(PageSaver, ReportAndFileFollowTheTitle) {
       {"slashes in the title", html("<title>a/b\\c</title>"), 200,
        "开始下载：a/b\\c\n****转存【a/b\\c】成功。\n", "a_b_c.pdf"},
       {"first title only", html("<title> 前 后 </title><title>second</title>"), 200,
-       "开始下载： 前 后 \n****转存【 前 后 】成功。\n", " 前 后 .pdf"},
+       "开始下载： 前 后 \n****转存【 前 后 】成功。\n", "前 后.pdf"},
       {"dot-dot title", html("<title>../../escape</title>"), 200,
-       "开始下载：../../escape\n****转存【../../escape】成功。\n", ".._.._escape.pdf"},
+       "开始下载：../../escape\n****转存【../../escape】成功。\n", "\uFF0E._.._escape.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
