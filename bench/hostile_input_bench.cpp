@@ -188,8 +188,7 @@ void hostile_result_page() {
   std::printf(
       "  a page of %zu bytes, 45,000 links: whole tree %.3f s, peak RSS %.1f MB; streamed to "
       "the cap %.3f s, peak RSS %.1f MB (both with the page in memory)\n",
-      at_bound.size(), whole_tree.seconds, whole_tree.peak_mb, streamed.seconds,
-      streamed.peak_mb);
+      at_bound.size(), whole_tree.seconds, whole_tree.peak_mb, streamed.seconds, streamed.peak_mb);
 
   TempDir work;
   std::ofstream(work.path() / "varrowen.ini")

@@ -145,9 +145,10 @@ TEST(SelectChildAttributes, StopsAtItsLimit) {
   }
 }
 
-// A result page of 4 MB holding 45,000 links, parsed whole, takes tens of MB of tree (see
-// bench/hostile_input_bench); read as a stream it takes little beyond the links kept. Measured in a child process, whose peak is
-// its own; AddressSanitizer holds freed memory back, so there the figure means nothing.
+// A result page of 4 MB holding 45,000 links, parsed whole, takes some 50 MB of tree (see
+// bench/hostile_input_bench); read as a stream it takes little beyond the links kept.
+// Measured in a child process, whose peak is its own; AddressSanitizer holds freed memory
+// back, so there the figure means nothing.
 TEST(SelectChildAttributes, MemoryGrowsWithTheLinksKeptNotWithThePage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer holds freed memory back";
