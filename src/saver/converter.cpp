@@ -11,12 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/web_address.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
 #include "saver/pdf_style.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
-#include "core/web_address.h"
 
 namespace fs = std::filesystem;
 

@@ -102,7 +102,8 @@ void prune_after_event(void* user_data) {
 }
 
 bool is_text_node(const xmlNode* node) {
-  return node && node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
+  return node && node->type == XML_TEXT_NODE &&
+         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
 }
 
 void on_characters(void* user_data, const xmlChar* text, int length) {
