@@ -32,7 +32,8 @@ struct EnterPresses {
   const char* entry;
   const char* button;
 };
-constexpr EnterPresses kEnterPresses[] = {{"e_1", "b_1"}, {"e_key", "b_test"}, {"e_page", "b_test"}};
+constexpr EnterPresses kEnterPresses[] = {
+    {"e_1", "b_1"}, {"e_key", "b_test"}, {"e_page", "b_test"}};
 
 // The button's action as a member of ButtonActions, found by the button's name.
 std::function<void()> ButtonActions::*action_of(const QString& button) {

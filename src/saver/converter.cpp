@@ -13,6 +13,7 @@
 
 #include "saver/attempt_report.h"
 #include "saver/bounded_wait.h"
+#include "core/web_address.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
 #include "saver/part_file.h"
@@ -21,7 +22,6 @@
 #include "saver/source_line.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
-#include "core/web_address.h"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/web_address.h"
 #include "search/jsonp.h"
 #include "text/utf8.h"
-#include "core/web_address.h"
 
 namespace {
 

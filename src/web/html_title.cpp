@@ -12,7 +12,8 @@ bool is_title_element(const xmlNode* node) {
 }
 
 bool is_text_node(const xmlNode* node) {
-  return node && node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
+  return node && node->type == XML_TEXT_NODE &&
+         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
 }
 
 // Watches for the first text node of a title. Any event but more characters ends the text node

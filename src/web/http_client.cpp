@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "web/curl_handles.h"
 #include "core/web_address.h"
+#include "web/curl_handles.h"
 
 namespace {
 

@@ -66,7 +66,8 @@ TrustedAuthorities TrustedAuthorities::with_extra_file(const std::filesystem::pa
   if (const auto* refused = std::get_if<FileRefusal>(&read))
     throw UnusableAuthorityFile(refusal_kind(refused->kind), refused->detail);
   std::string& pem = std::get<std::string>(read);
-  if (const std::optional<Kind> problem = pem_problem(pem)) throw UnusableAuthorityFile(*problem, {});
+  if (const std::optional<Kind> problem = pem_problem(pem))
+    throw UnusableAuthorityFile(*problem, {});
   TrustedAuthorities trust;
   trust.bundle_ = std::make_shared<const std::string>(std::move(pem));
   return trust;

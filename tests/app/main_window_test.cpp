@@ -106,16 +106,18 @@ TEST_F(MainWindowTest, WidgetsAreStackedInCreationOrder) {
 
 TEST_F(MainWindowTest, EnterInAnEntryPressesItsRowsButton) {
   QString pressed;
-  window_.set_button_actions({[&] { pressed += "b_1 "; }, [&] { pressed += "b_test "; },
-                              [&] { pressed += "b_x "; }});
+  window_.set_button_actions(
+      {[&] { pressed += "b_1 "; }, [&] { pressed += "b_test "; }, [&] { pressed += "b_x "; }});
   struct Case {
     const char* entry;
     Qt::Key key;
     const char* pressed;
   };
   const Case cases[] = {
-      {"e_1", Qt::Key_Return, "b_1 "},     {"e_1", Qt::Key_Enter, "b_1 "},  // keypad Enter
-      {"e_key", Qt::Key_Return, "b_test "}, {"e_page", Qt::Key_Return, "b_test "},
+      {"e_1", Qt::Key_Return, "b_1 "},
+      {"e_1", Qt::Key_Enter, "b_1 "},  // keypad Enter
+      {"e_key", Qt::Key_Return, "b_test "},
+      {"e_page", Qt::Key_Return, "b_test "},
       {"e_1", Qt::Key_A, ""},  // other keys only type
   };
   for (const Case& c : cases) {
@@ -143,8 +145,8 @@ TEST_F(MainWindowTest, LastLineStaysClearOfTheNoteWhenScrolledToTheEnd) {
 
   const QRect last = last_line_in_window(*pane, window_);
   const QRect note = widget("l_redme")->geometry();
-  EXPECT_LE(last.bottom(), note.top() - 1) << "the last line ends at " << last.bottom()
-                                           << ", the note starts at " << note.top();
+  EXPECT_LE(last.bottom(), note.top() - 1)
+      << "the last line ends at " << last.bottom() << ", the note starts at " << note.top();
   EXPECT_GE(last.top(), pane->geometry().top());
   // The pane keeps its place and size; only its text area stops above the note.
   EXPECT_EQ(pane->geometry().topLeft(), QPoint(6, 78));

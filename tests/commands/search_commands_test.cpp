@@ -101,10 +101,10 @@ TEST_F(SearchCommands, BatchSavesEachPageUnderItsNumberAndSumsUpTheRun) {
   EXPECT_TRUE(echoed.starts_with("====共有5个网页开始转存：====\n"));
   EXPECT_TRUE(echoed.ends_with(summary1 + "\n"));
   // The pause follows every page, the last included.
-  EXPECT_EQ(paused_after,
-            (std::vector<std::string>{"****转存【Good】成功。\n", "2:远程服务器关闭，放弃本页下载。\n",
-                                      "------------------3次下载失败，放弃下载。\n",
-                                      "4:****【404】网页不存在。\n", "****转存【Good】成功。\n"}));
+  EXPECT_EQ(paused_after, (std::vector<std::string>{
+                              "****转存【Good】成功。\n", "2:远程服务器关闭，放弃本页下载。\n",
+                              "------------------3次下载失败，放弃下载。\n",
+                              "4:****【404】网页不存在。\n", "****转存【Good】成功。\n"}));
   EXPECT_TRUE(output_exists("Good.pdf"));
   EXPECT_EQ(failure_list_bytes(), "Bad：\r\n" + url("/bad") + "\r\n\r\n");
 

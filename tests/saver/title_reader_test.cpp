@@ -100,8 +100,9 @@ long peak_kb_of(Work work) {
 }
 
 // Kept as one tree, 16 million <br> tags took 2.7 GB. Read as a stream they take one copy of
-// the body (the parser's own, 63 MB) and a few MB beyond, but AddressSanitizer holds freed memory back (its quarantine) and adds its
-// shadow, some 550 MB here. Each case runs in a child process, whose peak memory is its own.
+// the body (the parser's own, 63 MB) and a few MB beyond, but AddressSanitizer holds freed memory
+// back (its quarantine) and adds its shadow, some 550 MB here. Each case runs in a child process,
+// whose peak memory is its own.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kBoundKb = 1536 * 1024;
 #else
