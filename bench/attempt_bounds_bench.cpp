@@ -129,6 +129,7 @@ struct SaveRun {
   double seconds = 0;
   double peak_mib = 0;     // the tree's proportional set size, sampled every 20 ms
   double max_rss_mib = 0;  // the largest single process's peak resident size
+  double cpu_seconds = 0;  // processor time of the program and its converters
   int status = -1;
   std::string standard_error;
 };
@@ -166,6 +167,8 @@ SaveRun run_save(const std::string& url, const fs::path& work) {
   run.seconds = bench::seconds_since(start);
   run.peak_mib = static_cast<double>(peak) / kMiB;
   run.max_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   run.standard_error = file_bytes(err);
   return run;
@@ -218,9 +221,10 @@ void hostile_figures() {
     TempDir work;
     const SaveRun run = run_save(server.base_url() + "/" + page.name, work.path());
     std::printf(
-        "%-12s given up after %.1f s, exit status %d, tree peak %.0f MiB, largest process"
-        " %.0f MiB resident (load %s)\n",
-        page.name, run.seconds, run.status, run.peak_mib, run.max_rss_mib, load_average().c_str());
+        "%-12s given up after %.1f s (%.1f s processor time), exit status %d, tree peak %.0f MiB,"
+        " largest process %.0f MiB resident (load %s)\n",
+        page.name, run.seconds, run.cpu_seconds, run.status, run.peak_mib, run.max_rss_mib,
+        load_average().c_str());
     std::string rest = run.standard_error;
     for (std::size_t end; (end = rest.find('\n')) != std::string::npos; rest.erase(0, end + 1))
       if (rest.compare(0, 10, "converter:") == 0)

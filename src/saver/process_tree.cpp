@@ -124,6 +124,8 @@ class TreeWalk {
     for (std::size_t next = 0; next < usage_.members.size(); ++next)
       add_children_of(usage_.members[next]);
     // Orphans of the group came to this process; what they started is walked like the rest.
+    // Only a root that leads a group of its own (as ChildProcess makes it) has such a group.
+    if (group_ != root_) return usage_;
     const std::size_t before_orphans = usage_.members.size();
     // An orphan goes to the subreaper's first live thread, the main one.
     for (const pid_t child : children_of_thread(getpid(), getpid())) {
@@ -174,13 +176,17 @@ class TreeWalk {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
       const auto thread = parse_number<pid_t>(entry->d_name);
       if (!thread) continue;
+      if (children_reads_ == kMaxChildrenReads) {
+        usage_.complete = false;
+        break;
+      }
       const std::vector<pid_t> more = children_of_thread(pid, *thread);
       children.insert(children.end(), more.begin(), more.end());
-      if (children_reads_ == kMaxChildrenReads) break;
     }
     return children;
   }
 
+  // The children of one thread of `pid`, counted against kMaxChildrenReads.
   std::vector<pid_t> children_of_thread(pid_t pid, pid_t thread) {
     std::vector<pid_t> children;
     if (children_reads_ == kMaxChildrenReads) {
