@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/web_address.h"
 #include "saver/attempt_report.h"
 #include "saver/bounded_wait.h"
-#include "core/web_address.h"
 #include "saver/child_process.h"
 #include "saver/converter_style.h"
 #include "saver/part_file.h"

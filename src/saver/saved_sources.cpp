@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/web_address.h"
 #include "saver/pdf_provenance.h"
-#include "web/web_address.h"
 
 namespace fs = std::filesystem;
 

@@ -65,7 +65,8 @@ void prune(xmlNode* container) {
 }
 
 bool is_text_node(const xmlNode* node) {
-  return node && node->type == XML_TEXT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
+  return node && node->type == XML_TEXT_NODE &&
+         xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>("text"));
 }
 
 }  // namespace
