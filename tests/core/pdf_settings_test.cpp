@@ -72,8 +72,6 @@ TEST(PdfSettingsTest, AttemptBounds) {
   }
 }
 
-}  // namespace
-
 // The switches of the archive: the source line is on and the batch's extras off unless asked.
 TEST(PdfSettingsTest, ArchiveSwitches) {
   struct Case {
