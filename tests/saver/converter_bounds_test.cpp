@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/verbosity.h"
 #include "saver/converter.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
@@ -84,9 +85,12 @@ TEST(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
     settings.pdf.memory_limit_mib = c.memory_mib;
     settings.pdf.cpu_limit = c.cpu;
     settings.pdf.time_limit = 120s;  // a hang guard only
+    set_verbosity(Verbosity::verbose);  // every failed attempt says why at once
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(convert_page(settings, site.base_url() + "/page", out.path(), "hostile.pdf"));
+    EXPECT_FALSE(
+        convert_page(settings, site.base_url() + "/page", out.path(), "hostile.pdf", "Hostile"));
     const std::string said = testing::internal::GetCapturedStderr();
+    set_verbosity(Verbosity::normal);
     EXPECT_EQ(said, "converter: saving \"hostile.pdf\" failed: " + std::string(c.cause) + "\n");
     EXPECT_TRUE(names_in(out.path()).empty());
   }

@@ -38,7 +38,7 @@ class SavedPdfTest : public ::testing::Test {
       server_.serve(std::string("/pdf/") + page, reply);
     }
     settings_.search_dir = no_stand_in_.path();
-    settings_.time_limit = 120s;
+    settings_.pdf.time_limit = 120s;
   }
 
   TempDir no_stand_in_;
