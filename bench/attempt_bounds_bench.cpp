@@ -2,7 +2,7 @@
 // (the fixture article), and what hostile pages cost `varrowen save` with the default bounds
 // (a script allocating in a loop, a gzip page of 512 MiB, a spinning script): the whole
 // process tree's peak memory, the time until the page is given up, and the cause lines.
-//   attempt_bounds_bench [article|hostile|all]   (all by default)
+//   attempt_bounds_bench [article|hostile|all|allocating|gzip-512MiB|spinning]   (all by default)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -185,7 +185,7 @@ FixtureReply hostile_or_plain(const RecordedRequest& request, const FixtureReply
   return plain;
 }
 
-void hostile_figures() {
+void hostile_figures(const std::string& only) {
   using namespace bench;
   struct Page {
     const char* name;
@@ -215,6 +215,7 @@ void hostile_figures() {
       "  acceptance: peak <= 1.2 GB (1144 MiB); the spinning page given up within"
       " 3 x (60 s + a few)\n");
   for (const Page& page : pages) {
+    if (!only.empty() && only != page.name) continue;
     server.serve(std::string("/") + page.name, [&page](const RecordedRequest& request) {
       return hostile_or_plain(request, page.reply);
     });
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
   std::printf("attempt bounds bench; load before: %s\n", bench::load_average().c_str());
   if (what == "article" || what == "all") article_figures();
-  if (what == "hostile" || what == "all") hostile_figures();
+  if (what == "hostile" || what == "all") hostile_figures("");
+  if (what == "allocating" || what == "gzip-512MiB" || what == "spinning") hostile_figures(what);
   std::printf("load after: %s\n", bench::load_average().c_str());
   return 0;
 }
