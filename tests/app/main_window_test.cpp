@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <string>
 
 namespace {
@@ -128,27 +129,42 @@ TEST_F(MainWindowTest, EnterInAnEntryPressesItsRowsButton) {
   }
 }
 
-// Where the pane's last line is drawn, in the window's coordinates.
-QRect last_line_in_window(QPlainTextEdit& pane, QWidget& window) {
-  QTextCursor end(pane.document());
-  end.movePosition(QTextCursor::End);
-  pane.setTextCursor(end);
-  const QRect line = pane.cursorRect(end);
+// Where the line holding `cursor` is drawn, in the window's coordinates.
+QRect line_in_window(QPlainTextEdit& pane, const QTextCursor& cursor, QWidget& window) {
+  const QRect line = pane.cursorRect(cursor);
   return {pane.viewport()->mapTo(&window, line.topLeft()), line.size()};
 }
 
 TEST_F(MainWindowTest, LastLineStaysClearOfTheNoteWhenScrolledToTheEnd) {
   QPlainTextEdit* pane = text1();
-  for (int i = 1; i <= 200; ++i) pane->appendPlainText(QString("第 %1 行 [grinning_face]").arg(i));
-  pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+  for (int i = 1; i <= 200; ++i) window_.pane().append("第 " + std::to_string(i) + " 行\n");
+  window_.pane().append("最后一行");
   QCoreApplication::processEvents();
-
-  const QRect last = last_line_in_window(*pane, window_);
   const QRect note = widget("l_redme")->geometry();
-  EXPECT_LE(last.bottom(), note.top() - 1)
-      << "the last line ends at " << last.bottom() << ", the note starts at " << note.top();
-  EXPECT_GE(last.top(), pane->geometry().top());
-  // The pane keeps its place and size; only its text area stops above the note.
+  QTextCursor end(pane->document());
+  end.movePosition(QTextCursor::End);
+
+  // Scrolled to the end as the commands do, and as Ctrl+End does (the cursor's line at the
+  // bottom of the text area).
+  const std::function<void()> scrolls[] = {
+      [&] { window_.pane().scroll_to_end(); },
+      [&] {
+        pane->verticalScrollBar()->setValue(0);
+        pane->setTextCursor(end);
+        pane->ensureCursorVisible();
+      },
+  };
+  for (const auto& scroll : scrolls) {
+    scroll();
+    QCoreApplication::processEvents();
+    const QRect last = line_in_window(*pane, end, window_);
+    EXPECT_LT(last.bottom(), note.top());
+    EXPECT_GT(last.top(), pane->geometry().top());
+  }
+  // No line can be drawn under the note: the text area ends above it, while the pane keeps its
+  // place and size and the note still lies over its bottom edge.
+  const QRect text_area(pane->viewport()->mapTo(&window_, QPoint(0, 0)), pane->viewport()->size());
+  EXPECT_LT(text_area.bottom(), note.top());
   EXPECT_EQ(pane->geometry().topLeft(), QPoint(6, 78));
   EXPECT_GT(pane->geometry().bottom(), note.top());
 }
