@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/verbosity.h"
 #include "saver/converter.h"
 #include "saver/file_name.h"
 #include "saver/pdf_book.h"
@@ -118,9 +119,11 @@ TEST(SavedPdfFailure, InformationThatCannotBeWrittenFailsTheAttempt) {
   fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
   ConverterSettings settings;
   settings.search_dir = bin.path();
+  set_verbosity(Verbosity::verbose);  // the failed attempt says why at once
   testing::internal::CaptureStderr();
   EXPECT_FALSE(convert_page(settings, "http://127.0.0.1/a", out.path(), "a.pdf", "a"));
   const std::string said = testing::internal::GetCapturedStderr();
+  set_verbosity(Verbosity::normal);
   EXPECT_NE(said.find("saving \"a.pdf\" failed: writing the document information"),
             std::string::npos)
       << said;
