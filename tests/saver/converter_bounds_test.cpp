@@ -84,7 +84,7 @@ TEST(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
     settings.search_dir = out.path();
     settings.pdf.memory_limit_mib = c.memory_mib;
     settings.pdf.cpu_limit = c.cpu;
-    settings.pdf.time_limit = 120s;  // a hang guard only
+    settings.pdf.time_limit = 120s;     // a hang guard only
     set_verbosity(Verbosity::verbose);  // every failed attempt says why at once
     testing::internal::CaptureStderr();
     EXPECT_FALSE(
