@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -93,6 +94,11 @@ struct FixtureServer::Impl {
   std::vector<RecordedRequest> requests;
   std::set<int> remote_ports;
 
+  static bool has_header(const FixtureReply& reply, std::string_view name) {
+    return std::any_of(reply.headers.begin(), reply.headers.end(),
+                       [&](const auto& header) { return ascii_lower(header.first) == name; });
+  }
+
   void answer(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest recorded = record(req);
     Handler handler;
@@ -115,6 +121,13 @@ struct FixtureServer::Impl {
     res.status = reply.status;
     if (reply.content_type.empty()) {
       res.body = std::move(reply.body);
+    } else if (has_header(reply, "content-encoding")) {
+      // The body is encoded already. httplib would compress a text body once more for a client
+      // that accepts gzip, and its check of the type is case-sensitive while media types are
+      // not: the same type with a capital first letter is sent as it is.
+      std::string type = reply.content_type;
+      type[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+      res.set_content(reply.body, type);
     } else {
       res.set_content(reply.body, reply.content_type);
     }
