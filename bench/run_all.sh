@@ -9,7 +9,7 @@ build_dir=${1:-build}
 case "$build_dir" in /*) ;; *) build_dir="$root/$build_dir" ;; esac
 
 # The quick ones first, the minute-long batch last.
-benches=(startup_bench connections_bench hostile_input_bench page_saver_bench pdf_layout_bench cli_bench batch_bench)
+benches=(startup_bench connections_bench hostile_input_bench page_saver_bench pdf_layout_bench cli_bench engine_bench batch_bench)
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build_dir" -DBUILD_TESTING=ON >/dev/null || exit 1

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   qt.exec();
 
   // Workers still running are abandoned: ending here skips every destructor they might
-  // still be using, and no converter is left behind.
+  // still be using, and no engine, browser profile or unfinished file is left behind.
   kill_running_converters();
+  remove_unfinished_outputs(started.app->output_dir());
   std::_Exit(EXIT_SUCCESS);
 }

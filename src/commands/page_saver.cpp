@@ -25,7 +25,7 @@ Outcome down(CommandContext& ctx, const std::string& url) {
 
   const std::string file_name = pdf_file_name(title);
   for (int err_number = 1;; ++err_number) {
-    if (convert_page(ctx.app.converter, url, ctx.app.output_dir(), file_name)) {
+    if (convert_page(ctx.engines, url, ctx.app.output_dir(), file_name)) {
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

@@ -133,6 +133,18 @@ constexpr std::array kKnownKeys = {
                s.pdf.style_sheet = v;
                return std::nullopt;
              }},
+    KnownKey{"pdf", "engine",
+             [](Settings& s, std::string_view v) -> Problem {
+               if (v == "auto")
+                 s.pdf.engine = PdfEngine::automatic;
+               else if (v == "wkhtmltopdf")
+                 s.pdf.engine = PdfEngine::wkhtmltopdf;
+               else if (v == "chromium")
+                 s.pdf.engine = PdfEngine::chromium;
+               else
+                 return "的值不是 auto、wkhtmltopdf 或 chromium";
+               return std::nullopt;
+             }},
     KnownKey{"network", "ca_bundle",
              [](Settings& s, std::string_view v) -> Problem {
                s.ca_bundle = v;  // the file itself is checked when it is loaded

@@ -25,6 +25,10 @@ struct SearchSettings {
   }
 };
 
+// What renders pages into PDF files: `automatic` ("auto") is wkhtmltopdf where it is found,
+// else Chromium.
+enum class PdfEngine { automatic, wkhtmltopdf, chromium };
+
 // How saved pages are laid out on paper.
 struct PdfSettings {
   // A blog article prints as its title and body alone; off, a page prints as it is laid out.
@@ -33,6 +37,7 @@ struct PdfSettings {
   std::string page_size = "A4";
   // The user's own CSS file, added after the built-in style; empty for none.
   std::string style_sheet;
+  PdfEngine engine = PdfEngine::automatic;
 };
 
 struct Settings {

@@ -11,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "saver/authority_pins.h"
+#include "saver/browser_profile.h"
 #include "saver/child_process.h"
-#include "saver/converter_style.h"
-#include "saver/pdf_style.h"
+#include "saver/chromium_engine.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
+#include "saver/wkhtmltopdf_engine.h"
 #include "web/web_address.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +26,8 @@ namespace {
 
 // Debian's package names the executable without ".exe".
 constexpr std::string_view converter_name = "wkhtmltopdf";
+// Debian's name and Ubuntu's.
+constexpr std::string_view browser_names[] = {"chromium", "chromium-browser"};
 constexpr char path_separator = ':';
 
 bool is_executable_file(const fs::path& file) {
@@ -97,25 +101,8 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-}  // namespace
-
-std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
-                                           const fs::path& style_sheet, const std::string& url,
-                                           const fs::path& output) {
-  std::vector<std::string> command = {converter.string(), "--quiet", "--load-media-error-handling",
-                                      "ignore", "--page-size", pdf.page_size,
-                                      // In CSS pixels: the converter prints 18 px at 10.4 pt.
-                                      "--minimum-font-size", "18"};
-  if (!style_sheet.empty()) {
-    command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
-  }
-  if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
-  command.insert(command.end(), {url, output.string()});
-  return command;
-}
-
-std::optional<fs::path> find_converter(const fs::path& search_dir) {
-  const fs::path beside = search_dir / converter_name;
+std::optional<fs::path> find_program(const fs::path& search_dir, std::string_view name) {
+  const fs::path beside = search_dir / name;
   if (is_executable_file(beside)) {
     // Absolute, so that the path stays right should the working directory change.
     std::error_code error;
@@ -131,7 +118,7 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
     const auto dir = dirs.substr(0, end);
     // An empty entry would mean the working directory; search_dir already stands for that.
     if (!dir.empty()) {
-      fs::path candidate = fs::path(dir) / converter_name;
+      fs::path candidate = fs::path(dir) / name;
       if (is_executable_file(candidate)) return candidate;
     }
     if (end == std::string_view::npos) break;
@@ -140,43 +127,84 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
   return std::nullopt;
 }
 
-ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
-                           std::chrono::seconds time_limit) {
-  auto child = ChildProcess::spawn(command);
-  const auto status = child.wait_for(time_limit);
-  if (!status) {
-    child.kill();
-    return {false,
-            "the converter ran past " + std::to_string(time_limit.count()) + " s and was killed"};
-  }
-  // The exit status alone says little: it reports failure for pages that rendered fine, and
-  // success for files it never wrote or wrote only in part (a full disk).
-  const std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
-                                         : "killed by signal " + std::to_string(-*status);
-  if (*status < 0) return {false, "the converter was " + ended};
-  const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return {false, "the converter wrote no file (" + ended + ")"};
-  if (!is_whole_pdf(file.get())) return {false, "the converter wrote no whole PDF (" + ended + ")"};
-  sync_or_throw(file.get(), output);
-  return {true, {}};
+// Judges what the engine wrote into `temporary` and syncs a whole PDF to the disk; gives why
+// not otherwise.
+std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
+  if (!run.finished) return run.detail;
+  const std::string how = run.detail.empty() ? "" : " (" + run.detail + ")";
+  const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return "the engine wrote no file" + how;
+  if (!is_whole_pdf(file.get())) return "the engine wrote no whole PDF" + how;
+  sync_or_throw(file.get(), temporary);
+  return std::nullopt;
 }
 
-bool convert_page(const ConverterSettings& settings, const std::string& url,
-                  const fs::path& output_dir, const std::string& file_name) {
+}  // namespace
+
+std::optional<fs::path> find_converter(const fs::path& search_dir) {
+  return find_program(search_dir, converter_name);
+}
+
+std::optional<fs::path> find_browser(const fs::path& search_dir) {
+  for (const std::string_view name : browser_names)
+    if (auto found = find_program(search_dir, name)) return found;
+  return std::nullopt;
+}
+
+PageEngines::PageEngines(const ConverterSettings& settings,
+                         const std::string& extra_authorities_pem)
+    : settings_(settings), trusted_spki_(spki_sha256_base64(extra_authorities_pem)) {}
+
+PageEngines::~PageEngines() = default;
+
+PageEngine* PageEngines::choose(std::string& missing) {
+  const PdfEngine wanted = settings_.pdf.engine;
+  if (wanted != PdfEngine::chromium) {
+    if (const auto converter = find_converter(settings_.search_dir)) {
+      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(*converter, settings_.pdf);
+      return wkhtmltopdf_.get();
+    }
+    if (wanted == PdfEngine::wkhtmltopdf) {
+      missing = std::string(converter_name) + " not found";
+      return nullptr;
+    }
+  }
+  const auto browser = find_browser(settings_.search_dir);
+  if (!browser) {
+    missing = wanted == PdfEngine::chromium ? "chromium not found"
+                                            : "neither wkhtmltopdf nor chromium found";
+    return nullptr;
+  }
+  // A browser found elsewhere than the running one's takes its place.
+  if (!chromium_ || chromium_->options().executable != *browser) {
+    chromium_.reset();
+    BrowserOptions options;
+    options.executable = *browser;
+    options.trusted_spki = trusted_spki_;
+    options.extra_flags = settings_.browser_flags;
+    chromium_ = std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf);
+  }
+  return chromium_.get();
+}
+
+pid_t PageEngines::browser_pid() const {
+  return chromium_ ? chromium_->browser_pid() : -1;
+}
+
+bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
+                  const std::string& file_name) {
   try {
-    // The converter takes any argument starting with "-" for an option and knows no "--", so
-    // only an address that starts with its scheme can be handed to it.
+    // wkhtmltopdf takes any argument starting with "-" for an option and knows no "--", and a
+    // browser must go to web pages only: no other address is handed to an engine.
     if (!is_web_address(url)) return failed(file_name, "not an http or https address");
     if (!is_plain_file_name(file_name)) return failed(file_name, "not a plain file name");
-    const auto converter = find_converter(settings.search_dir);
-    if (!converter) return failed(file_name, std::string(converter_name) + " not found");
+    std::string missing;
+    PageEngine* engine = engines.choose(missing);
+    if (engine == nullptr) return failed(file_name, missing);
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
-    const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
-    const ConverterRun run =
-        run_converter(converter_command(*converter, settings.pdf, style.path(), url, temporary),
-                      temporary, settings.time_limit);
-    if (!run.whole_pdf) return failed(file_name, run.failure);
+    const RenderOutcome run = engine->render(url, temporary, engines.settings().time_limit);
+    if (const auto why = judge(temporary, run)) return failed(file_name, *why);
     replace_durably(temporary, output_dir / file_name);
     cleanup.disarm();
     return true;
@@ -187,8 +215,15 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
   }
 }
 
+bool convert_page(const ConverterSettings& settings, const std::string& url,
+                  const fs::path& output_dir, const std::string& file_name) {
+  PageEngines engines(settings, {});
+  return convert_page(engines, url, output_dir, file_name);
+}
+
 void kill_running_converters() {
   kill_all_child_processes();
+  remove_browser_profiles();
 }
 
 void remove_unfinished_outputs(const fs::path& output_dir) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -16,6 +20,8 @@
 #include "commands/single_page.h"
 #include "core/echo.h"
 #include "running_program.h"
+#include "support/env_override.h"
+#include "support/files.h"
 #include "support/search_fixture.h"
 
 namespace {
@@ -240,6 +246,58 @@ TEST_F(CommandLine, ASignalEndsTheRunAsClosingTheWindowDoes) {
     EXPECT_TRUE(wait_until([&] { return process_gone(converter); }, 10s));
     EXPECT_TRUE(fs::is_empty(work.path() / "CSDN"));  // no PDF, whole or partial
   }
+}
+
+// The processes whose command line names `needle` (the browser's profile folder).
+std::vector<pid_t> processes_naming(const std::string& needle) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    if (cmdline.find(needle) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Under Chromium too: no browser process, no profile folder and no file is left.
+TEST_F(CommandLine, ASignalLeavesNoBrowserNorItsProfile) {
+  TempDir tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  std::ofstream(work.path() / "varrowen.ini", std::ios::app) << "[pdf]\nengine = chromium\n";
+  // The first request reads the title; the browser's is held until the test is done.
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  server.serve("/held", [asked, release](const RecordedRequest&) {
+    FixtureReply reply;
+    reply.body = "<html><head><title>Held</title></head><body>held</body></html>";
+    if (asked->fetch_add(1) >= 1) {
+      for (int i = 0; i < 600 && !*release; ++i) std::this_thread::sleep_for(100ms);
+    }
+    return reply;
+  });
+  struct Release {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Release() { *flag = true; }
+  } released{release};
+
+  RunningProgram program({VARROWEN_EXECUTABLE, "save", url("/held")}, work.path());
+  ASSERT_TRUE(wait_until([&] { return *asked >= 2; }, 120s)) << "the browser asks for the page";
+  const std::set<std::string> profiles = names_in(tmp.path());
+  ASSERT_EQ(profiles.size(), 1u);
+  const std::string profile = (tmp.path() / *profiles.begin()).string();
+  const std::vector<pid_t> browser = processes_naming(profile);
+  ASSERT_FALSE(browser.empty());
+  program.send(SIGINT);
+  const ProgramResult result = program.wait(30s);
+
+  EXPECT_EQ(result.status, 130);
+  for (const pid_t pid : browser)
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); }, 10s)) << pid;
+  EXPECT_FALSE(fs::exists(profile));
+  EXPECT_TRUE(fs::is_empty(work.path() / "CSDN"));
 }
 
 TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
