@@ -267,13 +267,14 @@ TEST_F(CommandLine, ASignalLeavesNoBrowserNorItsProfile) {
   TempDir tmp;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   std::ofstream(work.path() / "varrowen.ini", std::ios::app) << "[pdf]\nengine = chromium\n";
-  // The first request reads the title; the browser's is held until the test is done.
+  // The first two requests read the title (the command's check, then the saver's); the
+  // browser's is held until the test is done.
   auto asked = std::make_shared<std::atomic<int>>(0);
   auto release = std::make_shared<std::atomic<bool>>(false);
   server.serve("/held", [asked, release](const RecordedRequest&) {
     FixtureReply reply;
     reply.body = "<html><head><title>Held</title></head><body>held</body></html>";
-    if (asked->fetch_add(1) >= 1) {
+    if (asked->fetch_add(1) >= 2) {
       for (int i = 0; i < 600 && !*release; ++i) std::this_thread::sleep_for(100ms);
     }
     return reply;
@@ -284,8 +285,11 @@ TEST_F(CommandLine, ASignalLeavesNoBrowserNorItsProfile) {
   } released{release};
 
   RunningProgram program({VARROWEN_EXECUTABLE, "save", url("/held")}, work.path());
-  ASSERT_TRUE(wait_until([&] { return *asked >= 2; }, 120s)) << "the browser asks for the page";
-  const std::set<std::string> profiles = names_in(tmp.path());
+  ASSERT_TRUE(wait_until([&] { return *asked >= 3; }, 120s)) << "the browser asks for the page";
+  // The browser keeps files of its own in the temporary folder too.
+  std::set<std::string> profiles;
+  for (const std::string& name : names_in(tmp.path()))
+    if (name.starts_with("varrowen-browser-")) profiles.insert(name);
   ASSERT_EQ(profiles.size(), 1u);
   const std::string profile = (tmp.path() / *profiles.begin()).string();
   const std::vector<pid_t> browser = processes_naming(profile);
