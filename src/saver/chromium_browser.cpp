@@ -154,6 +154,33 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
     ~DropEvents() { pipe.drop_events(session); }
   } drop{pipe_, session};
 
+  // A page that is not itself on this machine or a private network may not make the browser
+  // request such addresses: every request is held until its host is judged.
+  LocalNetworkGuard guard(url, how.resolve_name);
+  struct HookReset {
+    DevToolsPipe& pipe;
+    ~HookReset() { pipe.event_hook = nullptr; }
+  } reset{pipe_};
+  if (!guard.page_is_local()) {
+    pipe_.event_hook = [&](const json& event) {
+      if (event.value("method", "") != "Fetch.requestPaused" ||
+          event.value("sessionId", "") != session) {
+        return false;
+      }
+      const json& params = event.at("params");
+      const json id = params.at("requestId");
+      if (guard.allows(params.at("request").value("url", ""))) {
+        pipe_.post("Fetch.continueRequest", {{"requestId", id}}, session, deadline);
+      } else {
+        pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
+                   session, deadline);
+      }
+      return true;
+    };
+    pipe_.call("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}}})}}, session,
+               deadline);
+  }
+
   pipe_.call("Page.enable", json::object(), session, deadline);
   pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session, deadline);
   // The style and the clean-up script are ours: a page's content security policy must not

@@ -8,6 +8,7 @@
 #include "saver/browser_profile.h"
 #include "saver/child_process.h"
 #include "saver/devtools_pipe.h"
+#include "saver/local_network.h"
 #include "saver/page_engine.h"
 
 // How the browser is started.
@@ -25,6 +26,8 @@ struct PagePrint {
   double paper_height_inches = 11.69;
   // Run in the page once it has loaded: the built-in style, the user's, the clean-up script.
   std::string after_load_script;
+  // Where the names of requests lead; empty for the system's resolver.
+  NameResolver resolve_name;
 };
 
 // The browser's command line: headless, driven over its pipe, with a private profile and no

@@ -90,8 +90,10 @@ std::string after_load_script(const PdfSettings& pdf) {
   return script;
 }
 
-ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf)
+ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
+                               NameResolver resolve_name)
     : options_(std::move(options)) {
+  print_.resolve_name = std::move(resolve_name);
   const auto [width, height] = paper_inches(pdf.page_size);
   print_.paper_width_inches = width;
   print_.paper_height_inches = height;

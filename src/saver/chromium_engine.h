@@ -19,7 +19,7 @@ std::string after_load_script(const PdfSettings& pdf);
 // hand only: it is killed with everything it started, and the next attempt starts a new one.
 class ChromiumEngine : public PageEngine {
  public:
-  ChromiumEngine(BrowserOptions options, const PdfSettings& pdf);
+  ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, NameResolver resolve_name);
   ~ChromiumEngine() override;
 
   RenderOutcome render(const std::string& url, const std::filesystem::path& output,

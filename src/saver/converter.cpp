@@ -182,7 +182,8 @@ PageEngine* PageEngines::choose(std::string& missing) {
     options.executable = *browser;
     options.trusted_spki = trusted_spki_;
     options.extra_flags = settings_.browser_flags;
-    chromium_ = std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf);
+    chromium_ =
+        std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf, settings_.resolve_name);
   }
   return chromium_.get();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "saver/local_network.h"
 #include "saver/page_engine.h"
 
 struct ConverterSettings {
@@ -19,6 +20,9 @@ struct ConverterSettings {
   PdfSettings pdf;
   // More flags for the browser, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> browser_flags;
+  // Where names lead, for the browser's guard of the local network; empty for the system's
+  // resolver (tests give their own, which asks no name server).
+  NameResolver resolve_name;
 };
 
 // wkhtmltopdf's executable as it stands now (looked up afresh at every call).

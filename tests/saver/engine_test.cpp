@@ -11,6 +11,7 @@
 
 #include "saver/child_process.h"
 #include "saver/converter.h"
+#include "saver/local_network.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
 #include "support/env_override.h"
@@ -293,6 +294,98 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   EXPECT_EQ(engines.browser_pid(), -1);
   EXPECT_TRUE(names_in(out.path()).empty());
   EXPECT_EQ(profiles_in(tmp.path()), 0);
+}
+
+// A page on the internet must not reach this machine or the private network through the
+// browser. The page is served under a name (mapped to the loopback server for the browser
+// alone); its script, picture and frame ask another loopback server, which hears nothing. The
+// same page under a loopback address is local itself, and its requests go through.
+TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
+  TempDir out, tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  FixtureServer site(FixtureServer::Scheme::http);
+  FixtureServer probe(FixtureServer::Scheme::http);
+  const std::string port = probe.base_url().substr(probe.base_url().rfind(':') + 1);
+  FixtureReply page;
+  page.body =
+      "<html><head><title>p</title></head><body><p>PublicPageText</p>"
+      "<img src=\"http://127.0.0.1:" +
+      port +
+      "/picture\">"
+      "<iframe src=\"http://localhost:" +
+      port +
+      "/frame\"></iframe>"
+      "<script>try { var r = new XMLHttpRequest(); r.open('GET', 'http://[::ffff:127.0.0.1]:" +
+      port + "/script', false); r.send(); } catch (e) {}</script></body></html>";
+  site.serve("/page", page);
+  const std::string site_port = site.base_url().substr(site.base_url().rfind(':') + 1);
+  ConverterSettings settings;
+  settings.search_dir = out.path() / "none";
+  settings.pdf.engine = PdfEngine::chromium;
+  settings.time_limit = 120s;
+  settings.browser_flags = {"--host-resolver-rules=MAP public.example 127.0.0.1"};
+  // As a name server on the internet would answer; none is asked.
+  settings.resolve_name = [](const std::string& name) {
+    return name == "public.example" ? HostReach::elsewhere : HostReach::unknown;
+  };
+  PageEngines engines(settings, {});
+  ASSERT_TRUE(convert_page(engines, "http://public.example:" + site_port + "/page", out.path(),
+                           "public.pdf"));
+  EXPECT_TRUE(probe.requests().empty()) << probe.requests().front().path;
+  EXPECT_NE(pdf_text(out.path() / "public.pdf").find("PublicPageText"), std::string::npos);
+
+  ASSERT_TRUE(convert_page(engines, site.base_url() + "/page", out.path(), "local.pdf"));
+  EXPECT_FALSE(probe.requests().empty()) << "a local page reaches local services";
+}
+
+TEST(LocalNetworkTest, TellsWhereAHostLeads) {
+  struct Case {
+    const char* host;
+    HostReach reach;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", HostReach::local},
+      {"127.1.2.3", HostReach::local},
+      {"10.0.0.1", HostReach::local},
+      {"172.16.0.1", HostReach::local},
+      {"172.32.0.1", HostReach::elsewhere},
+      {"192.168.1.1", HostReach::local},
+      {"169.254.169.254", HostReach::local},
+      {"100.64.0.1", HostReach::local},
+      {"0.0.0.0", HostReach::local},
+      {"8.8.8.8", HostReach::elsewhere},
+      {"[::1]", HostReach::local},
+      {"[fd00::1]", HostReach::local},
+      {"[fe80::1]", HostReach::local},
+      {"[::ffff:10.1.2.3]", HostReach::local},
+      {"[2001:db8::1]", HostReach::elsewhere},
+      {"localhost", HostReach::local},
+      {"LOCALHOST.", HostReach::local},
+      {"app.localhost", HostReach::local},
+      {"router.lan", HostReach::local},
+      {"cdn.example", HostReach::elsewhere},
+  };
+  // Names go to the resolver; literal addresses and "localhost" never do.
+  const NameResolver resolver = [](const std::string& name) {
+    if (name == "router.lan") return HostReach::local;
+    if (name == "cdn.example") return HostReach::elsewhere;
+    ADD_FAILURE() << "asked about " << name;
+    return HostReach::unknown;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(reach_of_host(c.host, resolver), c.reach);
+  }
+
+  LocalNetworkGuard public_page("http://cdn.example/a", resolver);
+  EXPECT_FALSE(public_page.page_is_local());
+  EXPECT_TRUE(public_page.allows("https://cdn.example/x.png"));
+  EXPECT_TRUE(public_page.allows("data:image/png;base64,AAAA"));
+  EXPECT_FALSE(public_page.allows("http://router.lan/admin"));
+  EXPECT_FALSE(public_page.allows("http://[::1]:8080/"));
+  EXPECT_FALSE(public_page.allows("file:///etc/passwd"));
+  LocalNetworkGuard local_page("http://192.168.1.1/", resolver);
+  EXPECT_TRUE(local_page.allows("http://router.lan/admin"));
 }
 
 }  // namespace
