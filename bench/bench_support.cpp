@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "saver/converter.h"
+#include "saver/wkhtmltopdf_engine.h"
 #include "support/search_services.h"
 
 namespace fs = std::filesystem;

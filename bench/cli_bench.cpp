@@ -16,6 +16,7 @@
 #include "bench_support.h"
 #include "saver/converter.h"
 #include "saver/converter_style.h"
+#include "saver/wkhtmltopdf_engine.h"
 
 namespace {
 

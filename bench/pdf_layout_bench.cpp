@@ -10,6 +10,7 @@
 #include "commands/page_saver.h"
 #include "saver/converter_style.h"
 #include "saver/title_reader.h"
+#include "saver/wkhtmltopdf_engine.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

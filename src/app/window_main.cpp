@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   qt.exec();
 
   // Workers still running are abandoned: ending here skips every destructor they might
-  // still be using, so no converter is left behind and what their attempts had made is
-  // removed here.
+  // still be using, and no engine, browser profile, unfinished or temporary file is left
+  // behind.
   kill_running_converters();
   remove_unfinished_outputs(started.app->output_dir());
   remove_live_style_files();

@@ -55,10 +55,16 @@ class AppState {
 };
 
 // What one command runs with: the shared state, the window's pane and entries (or a test's),
-// and an HTTP client of its own so that its requests reuse connections.
+// an HTTP client of its own so that its requests reuse connections, and its page engines, so
+// that a browser started for its first page serves its later ones and dies when it ends.
 struct CommandContext {
   CommandContext(AppState& a, LogPane& p, Entries& e)
-      : app(a), pane(p), entries(e), http(a.trust()), batch(a.settings().batch) {}
+      : app(a),
+        pane(p),
+        entries(e),
+        http(a.trust()),
+        engines(a.converter, a.trust().pem_bundle()),
+        batch(a.settings().batch) {}
 
   SearchSession search() { return {http, app.headers(), app.settings().search}; }
 
@@ -66,6 +72,7 @@ struct CommandContext {
   LogPane& pane;
   Entries& entries;
   HttpClient http;
+  PageEngines engines;
   ProgressObserver* progress = nullptr;  // none in the window
   BatchSettings batch;                   // the settings' own, unless the command line asks for more
 };

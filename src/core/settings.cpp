@@ -155,6 +155,18 @@ constexpr std::array kKnownKeys = {
                s.pdf.style_sheet = v;
                return std::nullopt;
              }},
+    KnownKey{"pdf", "engine",
+             [](Settings& s, std::string_view v) -> Problem {
+               if (v == "auto")
+                 s.pdf.engine = PdfEngine::automatic;
+               else if (v == "wkhtmltopdf")
+                 s.pdf.engine = PdfEngine::wkhtmltopdf;
+               else if (v == "chromium")
+                 s.pdf.engine = PdfEngine::chromium;
+               else
+                 return "的值不是 auto、wkhtmltopdf 或 chromium";
+               return std::nullopt;
+             }},
     KnownKey{"pdf", "time_limit", set_seconds<&PdfSettings::time_limit>},
     KnownKey{"pdf", "cpu_limit", set_seconds<&PdfSettings::cpu_limit>},
     KnownKey{"pdf", "memory_limit",

@@ -26,6 +26,10 @@ struct SearchSettings {
   }
 };
 
+// What renders pages into PDF files: `automatic` ("auto") is wkhtmltopdf where it is found,
+// else Chromium.
+enum class PdfEngine { automatic, wkhtmltopdf, chromium };
+
 // How saved pages are laid out on paper.
 struct PdfSettings {
   // A blog article prints as its title and body alone; off, a page prints as it is laid out.
@@ -40,6 +44,7 @@ struct PdfSettings {
   std::chrono::seconds time_limit{300};   // wall-clock time
   std::uint64_t memory_limit_mib = 1024;  // the converter's whole process tree
   std::chrono::seconds cpu_limit{60};     // processor time the attempt used
+  PdfEngine engine = PdfEngine::automatic;
   // The printed page ends with a line naming its address and the day it was saved.
   bool source_line = true;
 };

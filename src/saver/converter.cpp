@@ -13,15 +13,16 @@
 
 #include "core/web_address.h"
 #include "saver/attempt_report.h"
-#include "saver/bounded_wait.h"
+#include "saver/authority_pins.h"
+#include "saver/browser_profile.h"
 #include "saver/child_process.h"
-#include "saver/converter_style.h"
+#include "saver/chromium_engine.h"
 #include "saver/part_file.h"
 #include "saver/pdf_provenance.h"
-#include "saver/pdf_style.h"
 #include "saver/source_line.h"
 #include "saver/unique_fd.h"
 #include "saver/whole_pdf.h"
+#include "saver/wkhtmltopdf_engine.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,8 @@ namespace {
 
 // Debian's package names the executable without ".exe".
 constexpr std::string_view converter_name = "wkhtmltopdf";
+// Debian's name and Ubuntu's.
+constexpr std::string_view browser_names[] = {"chromium", "chromium-browser"};
 constexpr char path_separator = ':';
 
 bool is_executable_file(const fs::path& file) {
@@ -89,27 +92,8 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-}  // namespace
-
-std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
-                                           const fs::path& style_sheet, const std::string& url,
-                                           const fs::path& output, const std::string& source_line) {
-  std::vector<std::string> command = {converter.string(), "--quiet", "--load-media-error-handling",
-                                      "ignore", "--page-size", pdf.page_size,
-                                      // In CSS pixels: the converter prints 18 px at 10.4 pt.
-                                      "--minimum-font-size", "18"};
-  if (!style_sheet.empty()) {
-    command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
-  }
-  if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
-  // Scripts run in the order given: the source line goes where the clean-up left the body.
-  if (!source_line.empty()) command.insert(command.end(), {"--run-script", source_line});
-  command.insert(command.end(), {url, output.string()});
-  return command;
-}
-
-std::optional<fs::path> find_converter(const fs::path& search_dir) {
-  const fs::path beside = search_dir / converter_name;
+std::optional<fs::path> find_program(const fs::path& search_dir, std::string_view name) {
+  const fs::path beside = search_dir / name;
   if (is_executable_file(beside)) {
     // Absolute, so that the path stays right should the working directory change.
     std::error_code error;
@@ -125,7 +109,7 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
     const auto dir = dirs.substr(0, end);
     // An empty entry would mean the working directory; search_dir already stands for that.
     if (!dir.empty()) {
-      fs::path candidate = fs::path(dir) / converter_name;
+      fs::path candidate = fs::path(dir) / name;
       if (is_executable_file(candidate)) return candidate;
     }
     if (end == std::string_view::npos) break;
@@ -134,45 +118,89 @@ std::optional<fs::path> find_converter(const fs::path& search_dir) {
   return std::nullopt;
 }
 
-ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
-                           std::chrono::seconds time_limit, const ResourceLimits& limits) {
-  auto child = ChildProcess::spawn(command);
-  // Memory and processor time are watched besides the time (bounded_wait.h).
-  const BoundedWait waited = wait_within_bounds(child, time_limit, limits);
-  if (!waited.status) return {false, waited.bound};
-  const auto& status = waited.status;
-  // The exit status alone says little: it reports failure for pages that rendered fine, and
-  // success for files it never wrote or wrote only in part (a full disk).
-  const std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
-                                         : "killed by signal " + std::to_string(-*status);
-  if (*status < 0) return {false, "the converter was " + ended};
-  const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return {false, "the converter wrote no file (" + ended + ")"};
-  if (!is_whole_pdf(file.get())) return {false, "the converter wrote no whole PDF (" + ended + ")"};
-  sync_or_throw(file.get(), output);
-  return {true, {}};
+// Judges what the engine wrote into `temporary` and syncs a whole PDF to the disk; gives why
+// not otherwise.
+std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
+  if (!run.finished) return run.detail;
+  const std::string how = run.detail.empty() ? "" : " (" + run.detail + ")";
+  const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return "the engine wrote no file" + how;
+  if (!is_whole_pdf(file.get())) return "the engine wrote no whole PDF" + how;
+  sync_or_throw(file.get(), temporary);
+  return std::nullopt;
 }
 
-bool convert_page(const ConverterSettings& settings, const std::string& url,
-                  const fs::path& output_dir, const std::string& file_name,
-                  const std::string& title) {
+}  // namespace
+
+std::optional<fs::path> find_converter(const fs::path& search_dir) {
+  return find_program(search_dir, converter_name);
+}
+
+std::optional<fs::path> find_browser(const fs::path& search_dir) {
+  for (const std::string_view name : browser_names)
+    if (auto found = find_program(search_dir, name)) return found;
+  return std::nullopt;
+}
+
+PageEngines::PageEngines(const ConverterSettings& settings,
+                         const std::string& extra_authorities_pem)
+    : settings_(settings), trusted_spki_(spki_sha256_base64(extra_authorities_pem)) {}
+
+PageEngines::~PageEngines() = default;
+
+PageEngine* PageEngines::choose(std::string& missing) {
+  const PdfEngine wanted = settings_.pdf.engine;
+  if (wanted != PdfEngine::chromium) {
+    if (const auto converter = find_converter(settings_.search_dir)) {
+      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(*converter, settings_.pdf);
+      return wkhtmltopdf_.get();
+    }
+    if (wanted == PdfEngine::wkhtmltopdf) {
+      missing = std::string(converter_name) + " not found";
+      return nullptr;
+    }
+  }
+  const auto browser = find_browser(settings_.search_dir);
+  if (!browser) {
+    missing = wanted == PdfEngine::chromium ? "chromium not found"
+                                            : "neither wkhtmltopdf nor chromium found";
+    return nullptr;
+  }
+  // A browser found elsewhere than the running one's takes its place.
+  if (!chromium_ || chromium_->options().executable != *browser) {
+    chromium_.reset();
+    BrowserOptions options;
+    options.executable = *browser;
+    options.trusted_spki = trusted_spki_;
+    options.extra_flags = settings_.browser_flags;
+    chromium_ =
+        std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf, settings_.resolve_name);
+  }
+  return chromium_.get();
+}
+
+pid_t PageEngines::browser_pid() const {
+  return chromium_ ? chromium_->browser_pid() : -1;
+}
+
+bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
+                  const std::string& file_name, const std::string& title) {
   try {
-    // The converter takes any argument starting with "-" for an option and knows no "--", so
-    // only an address that starts with its scheme can be handed to it.
+    // wkhtmltopdf takes any argument starting with "-" for an option and knows no "--", and a
+    // browser must go to web pages only: no other address is handed to an engine.
     if (!is_web_address(url)) return failed(file_name, "not an http or https address");
     if (!is_plain_file_name(file_name)) return failed(file_name, "not a plain file name");
-    const auto converter = find_converter(settings.search_dir);
-    if (!converter) return failed(file_name, std::string(converter_name) + " not found");
+    std::string missing;
+    PageEngine* engine = engines.choose(missing);
+    if (engine == nullptr) return failed(file_name, missing);
     const fs::path temporary = temporary_name(output_dir);
     RemoveOnExit cleanup(temporary);
-    const ConverterStyleFile style(settings.pdf.style_sheet);  // outlives the child
     const auto saved_at = std::chrono::system_clock::now();
+    const PdfSettings& pdf = engines.settings().pdf;
     const std::string source_line =
-        settings.pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
-    const ConverterRun run = run_converter(
-        converter_command(*converter, settings.pdf, style.path(), url, temporary, source_line),
-        temporary, settings.pdf.time_limit, resource_limits(settings.pdf));
-    if (!run.whole_pdf) return failed(file_name, run.failure);
+        pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
+    const RenderOutcome run = engine->render(url, temporary, pdf.time_limit, source_line);
+    if (const auto why = judge(temporary, run)) return failed(file_name, *why);
     PartFile stamped(output_dir, "info");
     write_provenance(temporary, stamped.path(), {title, url, saved_at});
     stamped.commit(output_dir / file_name);
@@ -184,8 +212,16 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
   }
 }
 
+bool convert_page(const ConverterSettings& settings, const std::string& url,
+                  const fs::path& output_dir, const std::string& file_name,
+                  const std::string& title) {
+  PageEngines engines(settings, {});
+  return convert_page(engines, url, output_dir, file_name, title);
+}
+
 void kill_running_converters() {
   kill_all_child_processes();
+  remove_browser_profiles();
 }
 
 void remove_unfinished_outputs(const fs::path& output_dir) {

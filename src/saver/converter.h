@@ -2,62 +2,83 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "saver/local_network.h"
+#include "saver/page_engine.h"
 #include "saver/resource_watch.h"
 
 struct ConverterSettings {
-  // Looked in first for the converter, then the PATH.
+  // Looked in first for the engine's program, then the PATH.
   std::filesystem::path search_dir = ".";
-  // Paper size, clean-up of blog articles, the user's style sheet, and the bounds on an
-  // attempt's time, memory and processor time.
+  // Paper size, clean-up of blog articles, the user's style sheet, the engine, and the bounds
+  // on an attempt's time, memory and processor time.
   PdfSettings pdf;
+  // More flags for the browser, for tests (e.g. --host-resolver-rules).
+  std::vector<std::string> browser_flags;
+  // Where names lead, for the browser's guard of the local network; empty for the system's
+  // resolver (tests give their own, which asks no name server).
+  NameResolver resolve_name;
 };
 
-// The converter's executable as it stands now (looked up afresh at every call).
+// wkhtmltopdf's executable as it stands now (looked up afresh at every call).
 std::optional<std::filesystem::path> find_converter(const std::filesystem::path& search_dir);
+// Chromium's executable as it stands now, under the names Debian and Ubuntu give it
+// ("chromium", "chromium-browser").
+std::optional<std::filesystem::path> find_browser(const std::filesystem::path& search_dir);
 
-// The converter's command line for rendering `url` into `output`: media (a page's images and
-// style sheets) that fail are tolerated, a page that fails to load itself is not. The page is
-// laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty), and
-// `source_line` (source_line_script()) run after the clean-up script (none when empty).
-std::vector<std::string> converter_command(const std::filesystem::path& converter,
-                                           const PdfSettings& pdf,
-                                           const std::filesystem::path& style_sheet,
-                                           const std::string& url,
-                                           const std::filesystem::path& output,
-                                           const std::string& source_line = {});
+class ChromiumEngine;
 
-// How one run of the converter went.
-struct ConverterRun {
-  bool whole_pdf = false;  // it ended on its own in time, and the output is a whole PDF on disk
-  std::string failure;     // otherwise why not, in a few words that never hold the address
+// The engines of one command. Which one an attempt uses is decided anew at every attempt, as
+// `pdf.engine` says and as the programs stand then: "auto" is wkhtmltopdf where it is found,
+// else Chromium. The browser, once started, is kept for the command's later pages and
+// attempts, and killed (its profile removed) when this goes away.
+class PageEngines {
+ public:
+  // `settings` must outlive this; `extra_authorities_pem` are trusted by the browser beside
+  // the system's.
+  PageEngines(const ConverterSettings& settings, const std::string& extra_authorities_pem);
+  ~PageEngines();
+  PageEngines(const PageEngines&) = delete;
+  PageEngines& operator=(const PageEngines&) = delete;
+
+  const ConverterSettings& settings() const { return settings_; }
+
+  // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
+  // found.
+  PageEngine* choose(std::string& missing);
+
+  // The running browser's pid, or -1 when none runs (for tests).
+  pid_t browser_pid() const;
+
+ private:
+  const ConverterSettings& settings_;
+  std::vector<std::string> trusted_spki_;
+  std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt
+  std::unique_ptr<ChromiumEngine> chromium_;
 };
-
-// Runs the converter's `command` line (converter_command) once, writing into `output`, waits
-// at most `time_limit` with its memory and processor time within `limits`, and judges the file
-// it wrote; a whole PDF is synced to the disk. By the time this returns nothing the converter
-// started is still running, so nothing can write into the output any more. Throws when the
-// converter cannot be started or the file not synced.
-ConverterRun run_converter(const std::vector<std::string>& command,
-                           const std::filesystem::path& output, std::chrono::seconds time_limit,
-                           const ResourceLimits& limits = {});
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into
-// output_dir / file_name. Succeeds when the converter ended on its own within the bounds of
-// settings.pdf (time, memory, processor time) and wrote a whole PDF, its document information
-// (write_provenance: `title`, `url`, the time) was written, and the PDF is on the disk under
-// file_name (the file and then the folder synced). A failed attempt leaves an earlier file of
-// that name as it was, no partial file behind, and one line on standard error saying why
-// (naming the file, not the address).
+// output_dir / file_name with the engine `engines` choose. Succeeds when the engine finished
+// within the bounds of settings.pdf (time, memory, processor time) and wrote a whole PDF, its
+// document information (write_provenance: `title`, `url`, the time) was written, and the PDF
+// is on the disk under file_name (the file and then the folder synced). A failed attempt
+// leaves an earlier file of that name as it was, no partial file behind, and one line on
+// standard error saying why (naming the file, not the address).
+bool convert_page(PageEngines& engines, const std::string& url,
+                  const std::filesystem::path& output_dir, const std::string& file_name,
+                  const std::string& title);
+// The same with engines of its own, for one attempt: a browser it starts dies with it.
 bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title);
 
-// Kills every converter still running; for the moment the program ends.
+// Kills every engine still running and removes the browsers' profile folders; for the moment
+// the program ends.
 void kill_running_converters();
 
 // Removes the files that this process's unfinished attempts left in `output_dir`; for the

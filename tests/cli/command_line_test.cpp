@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -383,6 +386,64 @@ TEST_F(CommandLine, ASignalOrAClosedOutputEndsTheRunAsClosingTheWindowDoes) {
     EXPECT_EQ(names_in(work.path() / "CSDN"), std::set<std::string>{".varrowen.lock"});
   }
 }
+
+// The processes whose command line names `needle` (the browser's profile folder).
+std::vector<pid_t> processes_naming(const std::string& needle) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    if (cmdline.find(needle) != std::string::npos) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Under Chromium too: no browser process, no profile folder and no file is left.
+TEST_F(CommandLine, ASignalLeavesNoBrowserNorItsProfile) {
+  TempDir tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  std::ofstream(work.path() / "varrowen.ini", std::ios::app) << "[pdf]\nengine = chromium\n";
+  // The first two requests read the title (the command's check, then the saver's); the
+  // browser's is held until the test is done.
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  server.serve("/held", [asked, release](const RecordedRequest&) {
+    FixtureReply reply;
+    reply.body = "<html><head><title>Held</title></head><body>held</body></html>";
+    if (asked->fetch_add(1) >= 2) {
+      for (int i = 0; i < 600 && !*release; ++i) std::this_thread::sleep_for(100ms);
+    }
+    return reply;
+  });
+  struct Release {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Release() { *flag = true; }
+  } released{release};
+
+  RunningProgram program({VARROWEN_EXECUTABLE, "save", url("/held")}, work.path());
+  ASSERT_TRUE(wait_until([&] { return *asked >= 3; }, 120s)) << "the browser asks for the page";
+  // The browser keeps files of its own in the temporary folder too.
+  std::set<std::string> profiles;
+  for (const std::string& name : names_in(tmp.path()))
+    if (name.starts_with("varrowen-browser-")) profiles.insert(name);
+  ASSERT_EQ(profiles.size(), 1u);
+  const std::string profile = (tmp.path() / *profiles.begin()).string();
+  const std::vector<pid_t> browser = processes_naming(profile);
+  ASSERT_FALSE(browser.empty());
+  program.send(SIGINT);
+  const ProgramResult result = program.wait(30s);
+
+  EXPECT_EQ(result.status, 130);
+  for (const pid_t pid : browser)
+    EXPECT_TRUE(wait_until([&] { return process_gone(pid); }, 10s)) << pid;
+  EXPECT_FALSE(fs::exists(profile));
+  // No PDF, whole or partial: only the lock file every run leaves.
+  EXPECT_EQ(names_in(work.path() / "CSDN"), std::set<std::string>{".varrowen.lock"});
+}
+
 
 // The pages the previous run gave up are saved again as save saves them; what still fails is
 // in the new list, and with nothing to retry the command says so.

@@ -101,3 +101,32 @@ TEST(PdfSettingsTest, ArchiveSwitches) {
 }
 
 }  // namespace
+
+// The engine: a wrong value is a problem named like any other, and leaves the default.
+TEST(PdfSettingsTest, EngineValues) {
+  struct Case {
+    const char* name;
+    std::string value;
+    PdfEngine engine;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"auto", "auto", PdfEngine::automatic, false},
+      {"wkhtmltopdf", "wkhtmltopdf", PdfEngine::wkhtmltopdf, false},
+      {"chromium", "chromium", PdfEngine::chromium, false},
+      {"another browser", "firefox", PdfEngine::automatic, true},
+      {"empty", "", PdfEngine::automatic, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings("[pdf]\nengine = " + c.value + "\n");
+    EXPECT_EQ(read.settings.pdf.engine, c.engine);
+    ASSERT_EQ(read.problems.size(), c.problem ? 1u : 0u);
+    if (c.problem) {
+      EXPECT_EQ(
+          settings_problem_line("varrowen.ini", read.problems[0]),
+          "设置文件 varrowen.ini 第 2 行：[pdf] engine 的值不是 auto、wkhtmltopdf 或 chromium，"
+          "改用内置值。");
+    }
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "support/files.h"
 #include "support/process_probe.h"
@@ -109,6 +109,20 @@ TEST(ChildProcessTest, NothingTheChildStartedOutlivesIt) {
   }
 }
 
+// Waits (boundedly) for one line from the child on our end of its answer pipe.
+std::string line_from(UniqueFd& reader) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!got.ends_with('\n') && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{reader.get(), POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) continue;
+    char c = 0;
+    if (read(reader.get(), &c, 1) != 1) break;
+    got += c;
+  }
+  return got;
+}
+
 // The program may end with _exit, running no destructor: the child must still not outlive it.
 TEST(ChildProcessTest, ChildDiesWithTheProgram) {
   adopt_orphans();
@@ -117,10 +131,13 @@ TEST(ChildProcessTest, ChildDiesWithTheProgram) {
   const pid_t program = fork();
   ASSERT_NE(program, -1);
   if (program == 0) {
-    auto child = ChildProcess::spawn({"/bin/sleep", "30"});
+    SpawnOptions options;
+    options.command_pipes = true;
+    auto child = ChildProcess::spawn({"/bin/sh", "-c", "echo up >&4; exec sleep 30"}, options);
+    UniqueFd answers = child.take_answer_reader();
     const pid_t pid = child.pid();
-    // Long enough for the child to be past its own checks and running the program.
-    const bool running = !child.wait_for(300ms);
+    // Once it speaks it is past its own checks and running the program.
+    const bool running = line_from(answers) == "up\n";
     const bool told = running && write(channel[1], &pid, sizeof pid) == sizeof pid;
     _exit(told ? 0 : 1);
   }
@@ -134,17 +151,80 @@ TEST(ChildProcessTest, ChildDiesWithTheProgram) {
   EXPECT_TRUE(ends_within(pid, 10s));
 }
 
+// A child that waits for our word cannot have ended when the wait times out: it is still
+// there, and the destructor ends it.
 TEST(ChildProcessTest, TimeOutLeavesItRunningAndTheDestructorEndsIt) {
   pid_t pid = 0;
   {
-    auto child = ChildProcess::spawn({"/bin/sleep", "30"});
+    SpawnOptions options;
+    options.command_pipes = true;
+    auto child = ChildProcess::spawn({"/bin/sh", "-c", "read word <&3; exit 7"}, options);
     pid = child.pid();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(child.wait_for(200ms), std::nullopt);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+    EXPECT_EQ(child.wait_for(50ms), std::nullopt);
+    EXPECT_FALSE(child.has_ended());
     EXPECT_TRUE(process_exists(pid));
   }
   EXPECT_FALSE(process_exists(pid)) << "killed and reaped, no zombie";
+}
+
+// Descriptors 3 and 4 carry our commands and its answers; nothing else is inherited.
+TEST(ChildProcessTest, CommandPipesCarryBothWays) {
+  SpawnOptions options;
+  options.command_pipes = true;
+  auto child = ChildProcess::spawn(
+      {"/bin/sh", "-c",
+       "read word <&3; echo \"got $word\" >&4; ls /proc/$$/fd | sort -n | tr '\\n' ' ' >&4; "
+       "echo >&4"},
+      options);
+  UniqueFd commands = child.take_command_writer();
+  UniqueFd answers = child.take_answer_reader();
+  ASSERT_TRUE(commands && answers);
+  ASSERT_EQ(write(commands.get(), "ping\n", 5), 5);
+  EXPECT_EQ(line_from(answers), "got ping\n");
+  // The shell's own descriptor for `ls` (its pipe to tr) is not ours to judge: 0-4 come first.
+  EXPECT_TRUE(line_from(answers).starts_with("0 1 2 3 4 "));
+  EXPECT_EQ(child.wait_for(30s), 0);
+}
+
+// Standard error is read as it comes, so much of it never blocks the child, and only its end
+// is kept.
+TEST(ChildProcessTest, KeepsTheTailOfStandardError) {
+  SpawnOptions options;
+  options.capture_stderr = true;
+  auto child = ChildProcess::spawn(
+      {"/bin/sh", "-c",
+       "head -c 200000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'last words' >&2"},
+      options);
+  EXPECT_EQ(child.wait_for(60s), 0);
+  const std::string tail = child.stderr_tail();
+  EXPECT_EQ(tail.size(), ChildProcess::kStderrTailBytes);
+  EXPECT_TRUE(tail.ends_with("x\nlast words\n")) << tail.substr(tail.size() - 40);
+}
+
+TEST(LastErrorLineTest, PicksTheLineThatSaysWhyWithoutTheAddress) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"nothing", "", ""},
+      {"blank lines", " \n\t\n", ""},
+      {"the last line when none is an error", "Loading\nDone 100%\n", "Done 100%"},
+      {"\"error\" inside a line does not count",
+       "[===>  ] 10%\r[======] 100%Error: Failed loading page https://h/a?token=S (ignore)\n"
+       "Exit with code 1, due to unknown error.\n",
+       "Exit with code 1, due to unknown error."},
+      {"an error line at a line's start",
+       "[====] 100%\rError: Failed loading page https://h/a?token=S (ignore)\nExit 1\n",
+       "Error: Failed loading page <address> (ignore)"},
+      {"control characters", "ERROR: bad\x1b[0m thing\n", "ERROR: bad [0m thing"},
+      {"a long line is cut", std::string(300, 'a') + "\n", std::string(200, 'a') + "..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(last_error_line(c.tail), c.line);
+  }
 }
 
 }  // namespace

@@ -121,16 +121,15 @@ TEST_F(StandInTest, JudgesTheAttemptByTheWholeFile) {
 TEST_F(StandInTest, NothingTheConverterLeavesBehindWritesAfterTheAttempt) {
   write_stand_in(bin_.path(),
                  "cat \"$here/whole.pdf\" > \"$out\"\n"
-                 "setsid sh -c 'exec 3>>\"$1\"; echo $$ > \"$2\"; sleep 1; "
+                 "setsid sh -c 'exec 3>>\"$1\"; echo $$ > \"$2\"; sleep 30; "
                  "echo late >&3; echo late >> \"$1\"' sh \"$out\" \"$here/pid\" &\n"
                  "while [ ! -s \"$here/pid\" ]; do sleep 0.01; done\n");
   write_file(out_.path() / "page.pdf", kEarlierPdf);
   ASSERT_TRUE(convert("http://127.0.0.1/a"));
   const std::vector<pid_t> pids = read_pids(bin_.path() / "pid");
   ASSERT_EQ(pids.size(), 1u);
+  // Gone, not even a zombie: it can write nothing any more, now or later.
   EXPECT_FALSE(process_exists(pids[0])) << "ended before the file was judged";
-
-  std::this_thread::sleep_for(1500ms);  // past the moment it would have written
   const std::string saved = file_bytes(out_.path() / "page.pdf");
   EXPECT_TRUE(is_saved_whole_pdf(saved)) << saved;
   EXPECT_EQ(saved.find("late"), std::string::npos);
@@ -190,6 +189,15 @@ TEST_F(StandInTest, FailedAttemptTellsItsCause) {
        "page.pdf"},
       {"no converter", [&] { fs::remove(bin_.path() / "wkhtmltopdf"); }, "wkhtmltopdf"},
       {"no whole PDF", [&] { write_stand_in(bin_.path(), "exit 3\n"); }, "exit status 3"},
+      // Its own last error line, without the address it names.
+      {"the engine's own words",
+       [&] {
+         write_stand_in(bin_.path(),
+                        "echo 'Loading page' >&2\n"
+                        "echo 'Error: Failed loading page http://127.0.0.1/a?token=SECRET' >&2\n"
+                        "echo 'Exit with code 1, due to unknown error.' >&2\nexit 1\n");
+       },
+       "exit status 1, Error: Failed loading page <address>"},
   };
   EnvOverride no_path("PATH", "");
   for (const auto& c : cases) {

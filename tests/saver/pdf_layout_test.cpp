@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -126,7 +127,10 @@ class PdfLayoutTest : public ::testing::Test {
 
   PrintedPdf save(const std::string& page, const ConverterSettings& settings) {
     const std::string name = "page-" + std::to_string(saved_++) + ".pdf";
-    if (!convert_page(settings, server_.base_url() + "/pdf/" + page, out_.path(), name, page)) {
+    last_saved_ = name;
+    // Chromium checks certificates: the server's test authority is trusted as ca_bundle would.
+    PageEngines engines(settings, file_bytes(server_.ca_file()));
+    if (!convert_page(engines, server_.base_url() + "/pdf/" + page, out_.path(), name, page)) {
       ADD_FAILURE() << "not saved: " << page;
       return {};
     }
@@ -138,10 +142,18 @@ class PdfLayoutTest : public ::testing::Test {
   TempDir out_;
   ConverterSettings settings_;
   int saved_ = 0;
+  std::string last_saved_;
 };
 
+// Whether the PDF has bookmarks: Chromium writes an outline from the headings.
+bool has_outline(const fs::path& pdf) {
+  return file_bytes(pdf).find("/Outlines") != std::string::npos;
+}
+
 // Today's plain print of the fixtures (the converter without the built-in style) takes 4 pages
-// for the current template and 3 for the older one, with body text at 5-7 pt.
+// for the current template and 3 for the older one, with body text at 5-7 pt. Both engines
+// print them legible and whole; Chromium keeps its default margins and base size, so takes
+// more pages, and writes bookmarks (wkhtmltopdf's Debian build cannot).
 TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
   struct Case {
     const char* name;
@@ -150,6 +162,7 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
     std::vector<std::string> kept;
     bool clutter_gone;
     int max_pages;  // 0: no limit
+    int max_pages_chromium;
   };
   const std::vector<std::string> whole_article = {"ArticleFirstLine", "ArticleLastLine",
                                                   "CodeLineEnd"};
@@ -159,39 +172,52 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
   };
   const Case cases[] = {
       {"current template", "current_article.html", true, with({"用环形缓冲区整理传感器数据"}), true,
-       2},
-      {"older template", "older_article.html", true, with({"把日志按日期切分保存"}), true, 1},
+       2, 8},
+      {"older template", "older_article.html", true, with({"把日志按日期切分保存"}), true, 1, 3},
       {"another site keeps its header and aside", "plain_page.html", true,
        with({"SiteHeaderKept", "SiteHashHeaderKept", "SiteAsideKept", "SiteRecommendKept",
              "SiteCommentKept", "SiteTrackingKept", "SiteFooterKept"}),
-       false, 1},
+       false, 1, 3},
       // As the site lays it out: the clutter stays, and so does the cut-off body.
       {"current template, clean off",
        "current_article.html",
        false,
        {"ArticleFirstLine", "CodeLineEnd", "ClutterComment", "ClutterRecommendList"},
        false,
+       0,
        0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ConverterSettings settings = settings_;
-    settings.pdf.clean = c.clean;
-    const PrintedPdf pdf = save(c.page, settings);
-    ASSERT_GT(pdf.pages, 0);
-    for (const auto& word : c.kept) EXPECT_TRUE(pdf.has(word)) << word;
-    if (c.clutter_gone) {
-      EXPECT_FALSE(pdf.has("Clutter")) << pdf.all_with("Clutter");
+  for (const PdfEngine engine : {PdfEngine::wkhtmltopdf, PdfEngine::chromium}) {
+    const bool chromium = engine == PdfEngine::chromium;
+    if (!chromium && !find_converter(no_stand_in_.path())) {
+      std::cout << "wkhtmltopdf is not installed here: its cases are skipped\n";
+      continue;
     }
-    if (c.max_pages > 0) {
-      EXPECT_LE(pdf.pages, c.max_pages);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (chromium ? ", chromium" : ", wkhtmltopdf"));
+      ConverterSettings settings = settings_;
+      settings.pdf.clean = c.clean;
+      settings.pdf.engine = engine;
+      const PrintedPdf pdf = save(c.page, settings);
+      ASSERT_GT(pdf.pages, 0);
+      for (const auto& word : c.kept) EXPECT_TRUE(pdf.has(word)) << word;
+      if (c.clutter_gone) {
+        EXPECT_FALSE(pdf.has("Clutter")) << pdf.all_with("Clutter");
+      }
+      const int max_pages = chromium ? c.max_pages_chromium : c.max_pages;
+      if (max_pages > 0) {
+        EXPECT_LE(pdf.pages, max_pages);
+      }
+      if (chromium) {
+        EXPECT_TRUE(has_outline(out_.path() / last_saved_)) << "bookmarks";
+      }
+      EXPECT_EQ(pdf.past_the_edge(), "");
+      EXPECT_EQ(pdf.radicals(), "");
+      const auto smallest = pdf.smallest();
+      ASSERT_TRUE(smallest);
+      EXPECT_GE(smallest->height, 10.0) << "smallest text: " << smallest->text;
+      EXPECT_NEAR(pdf.page_width, 595.0, 1.0) << "A4";
     }
-    EXPECT_EQ(pdf.past_the_edge(), "");
-    EXPECT_EQ(pdf.radicals(), "");
-    const auto smallest = pdf.smallest();
-    ASSERT_TRUE(smallest);
-    EXPECT_GE(smallest->height, 10.0) << "smallest text: " << smallest->text;
-    EXPECT_NEAR(pdf.page_width, 595.0, 1.0) << "A4";
   }
 }
 
@@ -200,16 +226,21 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
 TEST_F(PdfLayoutTest, SettingsChoosePaperAndAddTheUsersStyleSheet) {
   const fs::path user_css = out_.path().parent_path() / (out_.path().filename().string() + ".css");
   write_file(user_css, "html.varrowen-article #content_views h2 { display: none !important; }\n");
-  const Settings parsed =
-      parse_settings("[pdf]\npage_size = letter\nstyle_sheet = " + user_css.string() + "\n");
-  ConverterSettings settings = settings_;
-  settings.pdf = parsed.pdf;
-  const PrintedPdf pdf = save("current_article.html", settings);
+  for (const char* engine : {"wkhtmltopdf", "chromium"}) {
+    SCOPED_TRACE(engine);
+    if (std::string(engine) == "wkhtmltopdf" && !find_converter(no_stand_in_.path())) continue;
+    const Settings parsed =
+        parse_settings("[pdf]\npage_size = letter\nstyle_sheet = " + user_css.string() +
+                       "\nengine = " + engine + "\n");
+    ConverterSettings settings = settings_;
+    settings.pdf = parsed.pdf;
+    const PrintedPdf pdf = save("current_article.html", settings);
+    EXPECT_NEAR(pdf.page_width, 612.0, 1.0);
+    EXPECT_NEAR(pdf.page_height, 792.0, 1.0);
+    EXPECT_TRUE(pdf.has("ArticleLastLine"));
+    EXPECT_FALSE(pdf.has("问题从哪里来")) << "the user's rule hides the headings";
+  }
   fs::remove(user_css);
-  EXPECT_NEAR(pdf.page_width, 612.0, 1.0);
-  EXPECT_NEAR(pdf.page_height, 792.0, 1.0);
-  EXPECT_TRUE(pdf.has("ArticleLastLine"));
-  EXPECT_FALSE(pdf.has("问题从哪里来")) << "the user's rule hides the headings";
 }
 
 // The style sheet file is the program's own: private while the converter reads it, gone after.

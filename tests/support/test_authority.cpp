@@ -114,9 +114,9 @@ BioPtr open_for_writing(const std::string& path) {
   return bio;
 }
 
-void write_cert(const std::string& path, X509* cert) {
+void write_certs(const std::string& path, std::initializer_list<X509*> certs) {
   BioPtr bio = open_for_writing(path);
-  check(PEM_write_bio_X509(bio.get(), cert), "PEM_write_bio_X509");
+  for (X509* cert : certs) check(PEM_write_bio_X509(bio.get(), cert), "PEM_write_bio_X509");
 }
 
 void write_key(const std::string& path, EVP_PKEY* key) {
@@ -135,8 +135,10 @@ AuthorityFiles write_test_authority(const std::filesystem::path& dir) {
 
   AuthorityFiles files{(dir / "ca.pem").string(), (dir / "server.pem").string(),
                        (dir / "server.key").string()};
-  write_cert(files.ca_cert, ca_cert.get());
-  write_cert(files.server_cert, server_cert.get());
+  write_certs(files.ca_cert, {ca_cert.get()});
+  // The server presents its whole chain, as an inspecting proxy presents its authority: the
+  // browser trusts an extra authority by its key only when the key is in the chain it is shown.
+  write_certs(files.server_cert, {server_cert.get(), ca_cert.get()});
   write_key(files.server_key, server_key.get());
   return files;
 }

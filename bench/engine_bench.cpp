@@ -1,0 +1,219 @@
+// The two engines on the clean-article fixture: a warm Chromium (one browser for every page,
+// as a command keeps it) against a cold `chromium --headless --print-to-pdf` for each page and
+// against wkhtmltopdf; and the browser's memory over 50 pages, its first page against the
+// largest. It prints figures; it judges nothing.
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "saver/child_process.h"
+#include "saver/converter.h"
+#include "support/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWarmRuns = 20;
+constexpr int kColdRuns = 5;  // each some seconds: the median of 5 says enough
+constexpr int kMemoryPages = 50;
+
+// The proportional set size of `pid` in KiB (shared pages split among the processes that
+// share them, so that a tree's sum counts each page once), 0 when it is gone.
+long pss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+  }
+  return 0;
+}
+
+pid_t parent_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto end = stat.rfind(')');
+  if (end == std::string::npos || end + 4 >= stat.size()) return -1;
+  pid_t parent = -1;
+  std::from_chars(stat.data() + end + 4, stat.data() + stat.size(), parent);
+  return parent;
+}
+
+// The summed PSS of `root` and all its descendants, in MiB.
+double tree_mib(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc()) continue;
+    children.emplace(parent_of(name), pid);
+  }
+  long total = 0;
+  std::vector<pid_t> todo = {root};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    total += pss_kib(pid);
+    for (auto [it, end] = children.equal_range(pid); it != end; ++it) todo.push_back(it->second);
+  }
+  return static_cast<double>(total) / 1024.0;
+}
+
+// Samples the tree of the browser the engines run, every 50 ms, keeping the peak.
+class PeakSampler {
+ public:
+  explicit PeakSampler(const PageEngines& engines)
+      : thread_([this, &engines] {
+          while (!stop_) {
+            const pid_t pid = engines.browser_pid();
+            if (pid > 0) {
+              const double mib = tree_mib(pid);
+              double seen = peak_.load();
+              while (mib > seen && !peak_.compare_exchange_weak(seen, mib)) {
+              }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~PeakSampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  double take_peak() { return peak_.exchange(0); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main() {
+  using namespace bench;
+  Setup setup;
+  for (const char* name : {"current_article.html", "wide.png"}) {
+    FixtureReply reply;
+    reply.body = file_bytes(fs::path(VARROWEN_PDF_FIXTURES) / name);
+    reply.content_type =
+        fs::path(name).extension() == ".png" ? "image/png" : "text/html; charset=utf-8";
+    setup.server.serve(std::string("/pdf/") + name, reply);
+  }
+  const std::string url = setup.url("/pdf/current_article.html");
+  const std::string authority = file_bytes(setup.server.ca_file());  // the loopback site's
+  TempDir out;
+  TempDir empty;
+  const auto browser = find_browser(empty.path());
+  if (!browser) {
+    std::printf("chromium is not on the PATH\n");
+    return 1;
+  }
+  std::printf("engine bench: the current-template article fixture, browser %s\n", browser->c_str());
+  std::printf("load before: %s\n", load_average().c_str());
+  int saved = 0;
+  auto save_with = [&](PageEngines& engines) {
+    const std::string name = std::to_string(saved++) + ".pdf";
+    const auto start = Clock::now();
+    const bool ok = convert_page(engines, url, out.path(), name, "Page");
+    const double seconds = seconds_since(start);
+    fs::remove(out.path() / name);
+    if (!ok) std::printf("  (a save failed)\n");
+    return seconds;
+  };
+
+  // Warm: one browser, started by the first save.
+  ConverterSettings chromium;
+  chromium.search_dir = empty.path();
+  chromium.pdf.engine = PdfEngine::chromium;
+  chromium.pdf.time_limit = std::chrono::seconds(300);
+  double first = 0;
+  std::vector<double> warm;
+  {
+    PageEngines engines(chromium, authority);
+    first = save_with(engines);
+    for (int i = 0; i < kWarmRuns; ++i) warm.push_back(save_with(engines));
+  }
+
+  // Cold: a browser of its own for each page.
+  std::vector<double> cold;
+  for (int i = 0; i < kColdRuns; ++i) {
+    TempDir profile;
+    const fs::path pdf = out.path() / "cold.pdf";
+    std::vector<std::string> command = {browser->string(),
+                                        "--headless",
+                                        "--user-data-dir=" + profile.path().string(),
+                                        "--no-first-run",
+                                        "--disable-gpu",
+                                        "--ignore-certificate-errors",  // loopback test site
+                                        "--print-to-pdf=" + pdf.string(),
+                                        url};
+    if (geteuid() == 0) command.insert(command.begin() + 1, "--no-sandbox");
+    const auto start = Clock::now();
+    auto child = ChildProcess::spawn(command);
+    child.wait_for(std::chrono::minutes(5));
+    cold.push_back(seconds_since(start));
+    if (!fs::exists(pdf)) std::printf("  (a cold print failed)\n");
+    fs::remove(pdf);
+  }
+
+  // wkhtmltopdf, where it is installed.
+  std::vector<double> wk;
+  ConverterSettings converter;
+  converter.search_dir = empty.path();
+  converter.pdf.engine = PdfEngine::wkhtmltopdf;
+  if (find_converter(empty.path())) {
+    PageEngines engines(converter, {});
+    save_with(engines);  // reads libraries and fonts from disk
+    for (int i = 0; i < kWarmRuns; ++i) wk.push_back(save_with(engines));
+  }
+
+  const Figures w = figures_of(warm), c = figures_of(cold), k = figures_of(wk);
+  std::printf("chromium, first save (browser start included): %.2f s\n", first);
+  std::printf("chromium warm, %d saves:   median %.2f s, mean %.2f s\n", kWarmRuns, w.median,
+              w.mean);
+  std::printf("chromium cold, %d prints:   median %.2f s, mean %.2f s\n", kColdRuns, c.median,
+              c.mean);
+  std::printf("warm against cold: %.1fx faster (target: at least 4x)\n", c.median / w.median);
+  if (!wk.empty()) {
+    std::printf("wkhtmltopdf, %d saves:     median %.2f s, mean %.2f s\n", kWarmRuns, k.median,
+                k.mean);
+    std::printf("warm chromium against wkhtmltopdf: %.2fx the time\n", w.median / k.median);
+  } else {
+    std::printf("wkhtmltopdf is not installed: no figures for it\n");
+  }
+
+  // Memory: the browser tree's peak while each page is saved.
+  std::vector<double> peaks;
+  {
+    PageEngines engines(chromium, authority);
+    PeakSampler sampler(engines);
+    for (int i = 0; i < kMemoryPages; ++i) {
+      save_with(engines);
+      peaks.push_back(sampler.take_peak());
+    }
+  }
+  double highest = 0;
+  int at = 0;
+  for (int i = 0; i < kMemoryPages; ++i) {
+    if (peaks[static_cast<size_t>(i)] > highest) {
+      highest = peaks[static_cast<size_t>(i)];
+      at = i + 1;
+    }
+  }
+  std::printf(
+      "browser tree memory (PSS) over %d pages: first page %.0f MiB, last %.0f MiB, "
+      "highest %.0f MiB at page %d: %+.1f %% of the first (target: within 10 %%)\n",
+      kMemoryPages, peaks.front(), peaks.back(), highest, at, (highest / peaks.front() - 1) * 100);
+  std::printf("load after: %s\n", load_average().c_str());
+  return 0;
+}
