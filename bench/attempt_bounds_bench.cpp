@@ -22,6 +22,7 @@
 #include "saver/converter_style.h"
 #include "saver/process_tree.h"
 #include "saver/resource_watch.h"
+#include "saver/wkhtmltopdf_engine.h"
 #include "support/files.h"
 #include "support/gzip_bomb.h"
 

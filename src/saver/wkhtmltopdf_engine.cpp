@@ -34,8 +34,8 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
                                         std::chrono::seconds time_limit,
                                         const std::string& after_load) {
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
-  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load),
-             time_limit, resource_limits(pdf_));
+  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load), time_limit,
+             resource_limits(pdf_));
 }
 
 ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,

@@ -45,8 +45,8 @@ class WkhtmltopdfEngine : public PageEngine {
 
   // Runs `command` as this engine runs its own: killed with everything it started past
   // `time_limit` or past `limits`.
-  static RenderOutcome run(const std::vector<std::string>& command,
-                           std::chrono::seconds time_limit, const ResourceLimits& limits);
+  static RenderOutcome run(const std::vector<std::string>& command, std::chrono::seconds time_limit,
+                           const ResourceLimits& limits);
 
  private:
   std::filesystem::path converter_;

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -443,7 +443,6 @@ TEST_F(CommandLine, ASignalLeavesNoBrowserNorItsProfile) {
   // No PDF, whole or partial: only the lock file every run leaves.
   EXPECT_EQ(names_in(work.path() / "CSDN"), std::set<std::string>{".varrowen.lock"});
 }
-
 
 // The pages the previous run gave up are saved again as save saves them; what still fails is
 // in the new list, and with nothing to retry the command says so.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/verbosity.h"
 #include "saver/child_process.h"
 #include "saver/converter.h"
 #include "saver/local_network.h"
@@ -24,6 +25,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Every failed attempt says why at once, as under -v: the cases read those lines.
+const struct VerboseAttempts {
+  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
+} verbose_attempts;
 
 enum class Engine { wkhtmltopdf, chromium };
 
@@ -190,7 +196,8 @@ TEST_P(EngineTest, LocalFilesStayLocal) {
       " document.getElementById('x').textContent = r.responseText; } catch (e) {}"
       "</script></body></html>";
   site_.serve("/local", reply);
-  ASSERT_TRUE(convert_page(settings_, site_.base_url() + "/local", out_.path(), "local.pdf", "Page"));
+  ASSERT_TRUE(
+      convert_page(settings_, site_.base_url() + "/local", out_.path(), "local.pdf", "Page"));
   const std::string text = pdf_text(out_.path() / "local.pdf");
   EXPECT_NE(text.find("LocalProbePage"), std::string::npos) << text;
   EXPECT_EQ(text.find("root:"), std::string::npos) << text;
