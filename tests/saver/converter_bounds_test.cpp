@@ -1,8 +1,10 @@
-// Hostile pages through the real wkhtmltopdf: each attempt is killed at the bound it passes,
+// Hostile pages through the real engines: each attempt is killed at the bound it passes,
 // and fails with that bound as its cause.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "core/verbosity.h"
 #include "saver/converter.h"
@@ -56,33 +58,50 @@ class AddressSpaceGuard {
   rlimit saved_{};
 };
 
-TEST(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
+// Each engine with the memory bound it is tested under: a browser's own processes come to a
+// few hundred MiB before any page, wkhtmltopdf to some 80.
+struct Engine {
+  const char* name;
+  PdfEngine engine;
+  bool found;
+  std::uint64_t memory_mib;
+};
+
+class ConverterBoundsTest : public testing::TestWithParam<Engine> {};
+
+TEST_P(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
+  const Engine& engine = GetParam();
+  if (!engine.found) GTEST_SKIP() << engine.name << " is not installed here";
   struct Case {
     const char* name;
     FixtureReply reply;
-    std::uint64_t memory_mib;
     std::chrono::seconds cpu;
-    const char* cause;
+    std::string cause;
   };
   FixtureReply allocating;
   allocating.body = kAllocatingPage;
   FixtureReply spinning;
   spinning.body = kSpinningPage;
+  const std::string memory_reached =
+      "memory limit " + std::to_string(engine.memory_mib) + " MiB reached";
   const Case cases[] = {
-      {"script allocating in a loop", allocating, 256, 60s, "memory limit 256 MiB reached"},
-      {"gzip page of 512 MiB", gzip_bomb_page(), 256, 60s, "memory limit 256 MiB reached"},
-      {"spinning script", spinning, 256, 3s, "processor time limit 3 s reached"},
+      {"script allocating in a loop", allocating, 60s, memory_reached},
+      {"gzip page of 512 MiB", gzip_bomb_page(), 60s, memory_reached},
+      {"spinning script", spinning, 3s, "processor time limit 3 s reached"},
   };
-  ASSERT_TRUE(find_converter("/nonexistent")) << "wkhtmltopdf must be on the PATH";
   FixtureServer site(FixtureServer::Scheme::http);
   TempDir out;
-  const AddressSpaceGuard guard(rlim_t{8} << 30);
+  // A browser reserves far more address space than it uses: only wkhtmltopdf runs under the
+  // address-space guard, the browser under the watch alone.
+  std::optional<AddressSpaceGuard> guard;
+  if (engine.engine == PdfEngine::wkhtmltopdf) guard.emplace(rlim_t{8} << 30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site.serve("/page", c.reply);
     ConverterSettings settings;
     settings.search_dir = out.path();
-    settings.pdf.memory_limit_mib = c.memory_mib;
+    settings.pdf.engine = engine.engine;
+    settings.pdf.memory_limit_mib = engine.memory_mib;
     settings.pdf.cpu_limit = c.cpu;
     settings.pdf.time_limit = 120s;     // a hang guard only
     set_verbosity(Verbosity::verbose);  // every failed attempt says why at once
@@ -91,9 +110,20 @@ TEST(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
         convert_page(settings, site.base_url() + "/page", out.path(), "hostile.pdf", "Hostile"));
     const std::string said = testing::internal::GetCapturedStderr();
     set_verbosity(Verbosity::normal);
-    EXPECT_EQ(said, "converter: saving \"hostile.pdf\" failed: " + std::string(c.cause) + "\n");
+    EXPECT_EQ(said, "converter: saving \"hostile.pdf\" failed: " + c.cause + "\n");
     EXPECT_TRUE(names_in(out.path()).empty());
   }
 }
+
+std::string engine_name(const testing::TestParamInfo<Engine>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ConverterBoundsTest,
+                         testing::Values(Engine{"wkhtmltopdf", PdfEngine::wkhtmltopdf,
+                                                find_converter("/nonexistent").has_value(), 256},
+                                         Engine{"chromium", PdfEngine::chromium,
+                                                find_browser("/nonexistent").has_value(), 1024}),
+                         engine_name);
 
 }  // namespace
