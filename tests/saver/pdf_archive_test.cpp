@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/verbosity.h"
 #include "saver/converter.h"
 #include "saver/file_name.h"
@@ -68,30 +70,44 @@ TEST_F(SavedPdfTest, NamesItsSourceInTheInformationAndOnThePage) {
       {"source line off", "/pdf/current_article.html", true, false, false},
   };
   const std::string title = "归档/标题 Title";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    settings_.pdf.clean = c.clean;
-    settings_.pdf.source_line = c.source_line;
-    const std::string url = server_.base_url() + c.path;
-    const std::string name = pdf_file_name(title);
-    ASSERT_TRUE(convert_page(settings_, url, out_.path(), name, title));
-    const auto info = pdf_info(out_.path() / name);
-    EXPECT_EQ(info.at("Title"), title);
-    EXPECT_EQ(info.at("Subject"), url);
-    EXPECT_EQ(info.at("Creator"), "Varrowen 1.0");
-    EXPECT_FALSE(info.at("CreationDate").empty());
-
-    const std::string text = without_blanks(pdf_text(out_.path() / name));
-    const std::string line = without_blanks(source_line_text(url, today()));
-    const auto at = text.find(line);
-    if (!c.source_line) {
-      EXPECT_EQ(text.find("本文转存自"), std::string::npos) << text;
+  // Both engines, each where it is installed.
+  const std::pair<PdfEngine, bool> engines[] = {
+      {PdfEngine::wkhtmltopdf, find_converter("/nonexistent").has_value()},
+      {PdfEngine::chromium, find_browser("/nonexistent").has_value()},
+  };
+  for (const auto& [engine, found] : engines) {
+    SCOPED_TRACE(engine == PdfEngine::chromium ? "chromium" : "wkhtmltopdf");
+    if (!found) {
+      std::printf("skipped: %s is not installed here\n",
+                  engine == PdfEngine::chromium ? "chromium" : "wkhtmltopdf");
       continue;
     }
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_GT(at, text.find("ArticleLastLine")) << text;
-    if (c.last_text) {
-      EXPECT_TRUE(text.ends_with(line)) << text;
+    settings_.pdf.engine = engine;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      settings_.pdf.clean = c.clean;
+      settings_.pdf.source_line = c.source_line;
+      const std::string url = server_.base_url() + c.path;
+      const std::string name = pdf_file_name(title);
+      ASSERT_TRUE(convert_page(settings_, url, out_.path(), name, title));
+      const auto info = pdf_info(out_.path() / name);
+      EXPECT_EQ(info.at("Title"), title);
+      EXPECT_EQ(info.at("Subject"), url);
+      EXPECT_EQ(info.at("Creator"), "Varrowen 1.0");
+      EXPECT_FALSE(info.at("CreationDate").empty());
+
+      const std::string text = without_blanks(pdf_text(out_.path() / name));
+      const std::string line = without_blanks(source_line_text(url, today()));
+      const auto at = text.find(line);
+      if (!c.source_line) {
+        EXPECT_EQ(text.find("本文转存自"), std::string::npos) << text;
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_GT(at, text.find("ArticleLastLine")) << text;
+      if (c.last_text) {
+        EXPECT_TRUE(text.ends_with(line)) << text;
+      }
     }
   }
   EXPECT_EQ(names_in(out_.path()), std::set<std::string>{pdf_file_name(title)});
