@@ -79,14 +79,7 @@ WatchedAttempt watched_attempt(const std::vector<std::string>& command) {
 void article_figures() {
   using namespace bench;
   Setup setup;
-  for (const char* name : {"current_article.html", "wide.png"}) {
-    FixtureReply reply;
-    reply.body = file_bytes(fs::path(VARROWEN_PDF_FIXTURES) / name);
-    reply.content_type =
-        std::string(name).ends_with(".png") ? "image/png" : "text/html; charset=utf-8";
-    setup.server.serve(std::string("/pdf/") + name, reply);
-  }
-  const std::string url = setup.server.base_url() + "/pdf/current_article.html";
+  const std::string url = setup.serve_article_fixture(VARROWEN_PDF_FIXTURES);
   const fs::path converter = converter_on_path();
   const PdfSettings pdf;
   const ConverterStyleFile style(pdf.style_sheet);

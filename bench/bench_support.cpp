@@ -14,6 +14,7 @@
 
 #include "saver/converter.h"
 #include "saver/wkhtmltopdf_engine.h"
+#include "support/files.h"
 #include "support/search_services.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +81,18 @@ Settings settings_for(const FixtureServer& server, Search search) {
 
 Setup::Setup(Search search) {
   start_with(settings_for(server, search));
+}
+
+std::string Setup::serve_article_fixture(const std::filesystem::path& fixtures) {
+  for (const char* name : {"current_article.html", "wide.png"}) {
+    FixtureReply reply;
+    reply.body = file_bytes(fixtures / name);
+    reply.content_type = std::filesystem::path(name).extension() == ".png"
+                             ? "image/png"
+                             : "text/html; charset=utf-8";
+    server.serve(std::string("/pdf/") + name, reply);
+  }
+  return server.base_url() + "/pdf/current_article.html";
 }
 
 std::string Setup::serve_article(const std::string& path, const std::string& title,

@@ -47,6 +47,10 @@ struct Setup : LoopbackApp {
 
   // Serves article_page(title, paragraphs) at `path` and returns its address.
   std::string serve_article(const std::string& path, const std::string& title, int paragraphs = 12);
+
+  // Serves the blog article fixture of `fixtures` (tests/fixtures/pdf) with its picture under
+  // /pdf/ and returns the article's address.
+  std::string serve_article_fixture(const std::filesystem::path& fixtures);
 };
 
 // Sends standard output to /dev/null while it lives, so that the echo lines of the commands

@@ -102,14 +102,7 @@ class PeakSampler {
 int main() {
   using namespace bench;
   Setup setup;
-  for (const char* name : {"current_article.html", "wide.png"}) {
-    FixtureReply reply;
-    reply.body = file_bytes(fs::path(VARROWEN_PDF_FIXTURES) / name);
-    reply.content_type =
-        fs::path(name).extension() == ".png" ? "image/png" : "text/html; charset=utf-8";
-    setup.server.serve(std::string("/pdf/") + name, reply);
-  }
-  const std::string url = setup.url("/pdf/current_article.html");
+  const std::string url = setup.serve_article_fixture(VARROWEN_PDF_FIXTURES);
   const std::string authority = file_bytes(setup.server.ca_file());  // the loopback site's
   TempDir out;
   TempDir empty;
