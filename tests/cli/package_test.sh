@@ -11,7 +11,8 @@ status=0
 fail() { echo "$*"; status=1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libcurl4 libxml2 "wkhtmltopdf | chromium" fonts-arphic-uming \
+# Debian 13 renamed some libraries for 64-bit time (libcurl4t64).
+for needed in libqt6widgets6 "libcurl4(t64)?" libxml2 "wkhtmltopdf \| chromium" fonts-arphic-uming \
               fonts-arphic-ukai fonts-liberation ca-certificates; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done

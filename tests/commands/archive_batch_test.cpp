@@ -89,8 +89,10 @@ TEST_F(ArchiveBatch, ARunAgainFetchesNoSavedPageAndItsBookHoldsEveryPage) {
 TEST_F(ArchiveBatch, ABookThatCannotBeMadeLeavesNoFile) {
   const TempDir scratch;
   write_file(scratch.path() / "empty.pdf",
-             "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\nxref\n0 2\n0000000000 65535 f \n"
-             "0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n45\n%%EOF\n");
+             "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\nxref\n0 3\n"
+             "0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n"
+             "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n110\n%%EOF\n");
   write_provenance(scratch.path() / "empty.pdf", output("Hollow.pdf"),
                    {"Hollow", url("/hollow"), std::chrono::system_clock::now()});
   services.site_pages["1"] = SearchServices::result_page({url("/hollow")});

@@ -22,17 +22,22 @@ using std::chrono::steady_clock;
 
 namespace {
 
-// A small PDF with its cross-reference table and trailer.
-const std::string kPdfBody = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+// A small PDF of one empty page with its cross-reference table and trailer.
+const std::string kPdfBody =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
 const std::string kXrefOffset = std::to_string(kPdfBody.size());
 const std::string kWholePdf = kPdfBody +
-                              "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \n"
-                              "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" +
+                              "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000058 "
+                              "00000 n \n0000000115 00000 n \n"
+                              "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
                               kXrefOffset + "\n%%EOF\n";
+
 // What the saver makes of kWholePdf: the same catalog, with the document information added.
 bool is_saved_whole_pdf(const std::string& saved) {
-  return saved.starts_with("%PDF-1.4\n") &&
-         saved.find("<< /Type /Catalog >>") != std::string::npos &&
+  return saved.starts_with("%PDF-1.4\n") && saved.find("/Catalog") != std::string::npos &&
          saved.find("/Subject (http://127.0.0.1/a)") != std::string::npos &&
          saved.ends_with("%%EOF\n");
 }
@@ -272,10 +277,11 @@ TEST_F(StandInTest, FileNamesThatCannotStandInTheFolderFail) {
 }
 
 TEST_F(StandInTest, ParallelRunsKeepTheirFilesApart) {
-  // Marks the PDF with the page's number, keeping its length (and so its offsets).
+  // Marks the PDF with the page's number in its page size, keeping its length (and so its
+  // offsets).
   write_stand_in(bin_.path(),
                  "eval \"url=\\${$(($# - 1))}\"\nn=${url##*/}\n"
-                 "sed \"s/Catalog/Catal_$n/\" \"$here/whole.pdf\" > \"$out\"\n");
+                 "sed \"s/200 200/20$n 200/\" \"$here/whole.pdf\" > \"$out\"\n");
   constexpr int runs = 8;
   std::vector<std::future<bool>> results;
   for (int i = 0; i < runs; ++i) {

@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -224,16 +225,24 @@ TEST(FixtureServer, AuthorityFilesLiveAsLongAsTheServer) {
   EXPECT_EQ(FixtureServer(Scheme::http).ca_file(), "");
 }
 
-// Whether the peer has closed the connection `handle` holds: it reads as ended or reset.
+// Whether the peer has closed the connection `handle` holds: it reads as ended or reset. A TLS
+// server may first send its closing alert, which is read past; a connection that stays silent
+// for a while is taken as open.
 bool closed_by_peer(CURL* handle) {
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
       socket == CURL_SOCKET_BAD) {
     return false;
   }
-  char byte = 0;
-  const ssize_t got = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return got == 0 || (got < 0 && errno == ECONNRESET);
+  char bytes[512];
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd readable{socket, POLLIN, 0};
+    if (poll(&readable, 1, 2000) <= 0) return false;
+    const ssize_t got = recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+    if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+  }
+  return false;
 }
 
 TEST(FixtureServer, WaitingHandlerTimesClientOutAndStillStopsPromptly) {
