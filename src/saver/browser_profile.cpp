@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -55,4 +57,13 @@ BrowserProfile::~BrowserProfile() {
 void remove_browser_profiles() noexcept {
   std::lock_guard lock(registry_mutex);
   for (const fs::path& folder : live_profiles) remove_folder(folder);
+  // Processes of a browser killed a moment ago can still be dying, and one may write a last
+  // file, making its folder anew: look again for a while, bounded, and remove what came back.
+  for (int round = 0; round < 20; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const fs::path& folder : live_profiles) {
+      std::error_code error;
+      if (fs::exists(folder, error)) remove_folder(folder);
+    }
+  }
 }

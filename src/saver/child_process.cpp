@@ -395,43 +395,11 @@ void ChildProcess::release() noexcept {
   pidfd_ = -1;
 }
 
-namespace {
-
-// The state letter of process `pid` ('Z' for a zombie), or 0 when it is gone.
-char state_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto name_end = stat.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
-}
-
-// How long the end of the program waits for what it killed to be dead.
-constexpr auto kDyingLimit = std::chrono::seconds(3);
-
-}  // namespace
-
 void kill_all_child_processes() noexcept {
   std::lock_guard lock(registry_mutex);
   for (const pid_t pid : live_children) kill_group(pid);
-  // The caller removes their files next: wait, bounded, until every child is dead and nothing
-  // it left behind (handed to us as an orphan, in a group of its own) still runs and writes.
   try {
-    const auto deadline = std::chrono::steady_clock::now() + kDyingLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      bool alive = false;
-      for (const pid_t pid : live_children) {
-        const char state = state_of(pid);
-        if (state != 0 && state != 'Z' && state != 'X') alive = true;
-      }
-      const std::vector<pid_t> adopted = adopted_children();
-      for (const pid_t pid : adopted) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, WNOHANG);
-      }
-      if (!alive && adopted.empty()) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (const pid_t pid : adopted_children()) ::kill(pid, SIGKILL);
   } catch (...) {
     // Out of memory: the children themselves are killed, which is what matters most.
   }
