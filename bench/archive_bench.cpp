@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "core/part_file.h"
+#include "engine/converter_style.h"
+#include "pdf/book.h"
+#include "pdf/provenance.h"
+#include "pdf/saved_sources.h"
 #include "saver/converter.h"
-#include "saver/converter_style.h"
-#include "saver/part_file.h"
-#include "saver/pdf_book.h"
-#include "saver/pdf_provenance.h"
-#include "saver/saved_sources.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,10 @@ long peak_kib_self() {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   FixtureServer server(FixtureServer::Scheme::http);
   FixtureReply article;

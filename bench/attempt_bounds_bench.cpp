@@ -17,14 +17,16 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "saver/child_process.h"
+#include "engine/converter_style.h"
+#include "engine/wkhtmltopdf_engine.h"
+#include "process/child_process.h"
+#include "process/process_tree.h"
+#include "process/resource_watch.h"
 #include "saver/converter.h"
-#include "saver/converter_style.h"
-#include "saver/process_tree.h"
-#include "saver/resource_watch.h"
-#include "saver/wkhtmltopdf_engine.h"
 #include "support/files.h"
 #include "support/gzip_bomb.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -229,7 +231,10 @@ void hostile_figures(const std::string& only) {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main(int argc, char** argv) {
+  using namespace varrowen;
   const std::string what = argc > 1 ? argv[1] : "all";
   std::printf("attempt bounds bench; load before: %s\n", bench::load_average().c_str());
   if (what == "article" || what == "all") article_figures();

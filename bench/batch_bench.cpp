@@ -10,8 +10,10 @@
 
 #include "bench_support.h"
 #include "commands/batch_save.h"
-#include "saver/converter_style.h"
+#include "engine/converter_style.h"
 #include "support/search_services.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -20,7 +22,10 @@ constexpr double kTarget = 1.10;
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   Setup setup(Search::site_only);
   SearchServices services(setup.server);

@@ -12,10 +12,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/wkhtmltopdf_engine.h"
 #include "saver/converter.h"
-#include "saver/wkhtmltopdf_engine.h"
 #include "support/files.h"
 #include "support/search_services.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -135,3 +137,5 @@ std::string load_average() {
 }
 
 }  // namespace bench
+
+}  // namespace varrowen

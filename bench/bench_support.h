@@ -8,6 +8,8 @@
 
 #include "support/loopback_app.h"
 
+namespace varrowen {
+
 // Shared pieces of the benchmark programs: timing, the converter run by itself, and the
 // shared state wired to a loopback server the way start-up would wire it to the real sites.
 namespace bench {
@@ -73,3 +75,5 @@ int count_of(const std::string& text, const std::string& needle);
 std::string load_average();
 
 }  // namespace bench
+
+}  // namespace varrowen

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine/converter_style.h"
+#include "engine/wkhtmltopdf_engine.h"
 #include "saver/converter.h"
-#include "saver/converter_style.h"
-#include "saver/wkhtmltopdf_engine.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -56,7 +58,10 @@ int run_quietly(const std::vector<std::string>& argv, const fs::path& cwd, doubl
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   FixtureServer server;
   std::atomic<Clock::rep> first_request{0};

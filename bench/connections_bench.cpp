@@ -10,6 +10,8 @@
 #include "commands/search_preview.h"
 #include "support/search_services.h"
 
+namespace varrowen {
+
 namespace {
 
 constexpr int kResultPages = 2;
@@ -18,7 +20,10 @@ constexpr int kCustomLinks = 5;  // a custom-search answer
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   Setup setup(Search::site_and_custom);
   SearchServices services(setup.server);

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "saver/child_process.h"
+#include "process/child_process.h"
 #include "saver/converter.h"
 #include "support/files.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -99,7 +101,10 @@ class PeakSampler {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   Setup setup;
   const std::string url = setup.serve_article_fixture(VARROWEN_PDF_FIXTURES);
@@ -127,8 +132,8 @@ int main() {
   // Warm: one browser, started by the first save.
   ConverterSettings chromium;
   chromium.search_dir = empty.path();
-  chromium.pdf.engine = PdfEngine::chromium;
-  chromium.pdf.time_limit = std::chrono::seconds(300);
+  chromium.engine.choice = EngineChoice::chromium;
+  chromium.engine.time_limit = std::chrono::seconds(300);
   double first = 0;
   std::vector<double> warm;
   {
@@ -163,7 +168,7 @@ int main() {
   std::vector<double> wk;
   ConverterSettings converter;
   converter.search_dir = empty.path();
-  converter.pdf.engine = PdfEngine::wkhtmltopdf;
+  converter.engine.choice = EngineChoice::wkhtmltopdf;
   if (find_converter(empty.path())) {
     PageEngines engines(converter, {});
     save_with(engines);  // reads libraries and fonts from disk

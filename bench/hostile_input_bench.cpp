@@ -27,6 +27,8 @@
 #include "web/html_child_attributes.h"
 #include "web/html_document.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,7 +211,10 @@ void hostile_result_page() {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   std::printf("hostile input bench, load before: %s\n", load_average().c_str());
   {

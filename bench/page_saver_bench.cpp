@@ -7,7 +7,9 @@
 
 #include "bench_support.h"
 #include "commands/page_saver.h"
-#include "saver/converter_style.h"
+#include "engine/converter_style.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -16,7 +18,10 @@ constexpr double kTarget = 1.10;
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   Setup setup;
   const std::string title = "网页转存性能测试：中文标题与段落";

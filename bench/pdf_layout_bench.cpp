@@ -8,10 +8,12 @@
 
 #include "bench_support.h"
 #include "commands/page_saver.h"
-#include "saver/converter_style.h"
+#include "engine/converter_style.h"
+#include "engine/wkhtmltopdf_engine.h"
 #include "saver/title_reader.h"
-#include "saver/wkhtmltopdf_engine.h"
 #include "support/files.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -35,7 +37,10 @@ void serve_fixture(bench::Setup& setup, const std::string& name, const std::stri
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main() {
+  using namespace varrowen;
   using namespace bench;
   Setup setup;
   serve_fixture(setup, "current_article.html", "text/html; charset=utf-8");

@@ -13,6 +13,8 @@
 #include "app/window_startup.h"
 #include "commands/startup.h"
 
+namespace varrowen {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,7 +44,10 @@ class FirstPaint : public QObject {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main(int argc, char** argv) {
+  using namespace varrowen;
   const Clock::time_point start = Clock::now();
   std::string dir = (std::filesystem::temp_directory_path() / "varrowen-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return 1;

@@ -20,7 +20,11 @@ string(CONFIGURE [=[
 // Generated at build time from @INPUT@; do not edit.
 #include "@HEADER@"
 
+namespace varrowen {
+
 extern const std::string_view @NAME@ = R"@delimiter@(@text@)@delimiter@";
+
+}  // namespace varrowen
 ]=] source @ONLY)
 # Always written, so that the build sees the output as newer than its input.
 file(WRITE "${OUTPUT}" "${source}")

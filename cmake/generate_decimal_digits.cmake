@@ -28,14 +28,14 @@ string(CONFIGURE [=[
 // Generated at build time from @INPUT@; do not edit.
 #include "text/decimal_digit_table.h"
 
-namespace text::internal {
+namespace varrowen::text::internal {
 
 const DecimalDigit kDecimalDigits[] = {
 @body@};
 
 const std::size_t kDecimalDigitCount = sizeof(kDecimalDigits) / sizeof(kDecimalDigits[0]);
 
-}  // namespace text::internal
+}  // namespace varrowen::text::internal
 ]=] source @ONLY)
 # Always written, so that the build sees the output as newer than its inputs.
 file(WRITE "${OUTPUT}" "${source}")

@@ -75,7 +75,7 @@ string(CONFIGURE [=[
 // Generated at build time from @INPUT@; do not edit.
 #include "text/emoji_table.h"
 
-namespace text::internal {
+namespace varrowen::text::internal {
 
 // constexpr: the table is built by the compiler, not by a start-up function (which takes
 // minutes to optimise).
@@ -84,7 +84,7 @@ constexpr EmojiEntry kEmojiTable[] = {
 
 const std::size_t kEmojiTableSize = sizeof(kEmojiTable) / sizeof(kEmojiTable[0]);
 
-}  // namespace text::internal
+}  // namespace varrowen::text::internal
 ]=] source @ONLY)
 # Always written, so that the build sees the output as newer than its inputs.
 file(WRITE "${OUTPUT}" "${source}")

@@ -9,6 +9,8 @@
 #include "fuzz_check.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 constexpr std::array<std::string_view, 24> kCharsets = {
     "",          "utf-8",   "gbk",         "gb2312",    "gb18030",    "big5",
@@ -17,7 +19,10 @@ constexpr std::array<std::string_view, 24> kCharsets = {
     "ucs-4",     "ucs-4le", "wchar_t",     "iso-10646", "csucs4",     "ucs-2"};
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   if (size == 0) return 0;
   const std::string_view charset = kCharsets[data[0] % kCharsets.size()];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);

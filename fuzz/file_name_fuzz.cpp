@@ -10,6 +10,8 @@
 #include "saver/file_name.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 // No control character, no bidirectional control, no white space but single inner spaces.
@@ -30,7 +32,10 @@ bool is_one_visible_line(std::string_view stem) {
 
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   // Titles come out of libxml2 as C strings: they hold no NUL.
   std::string title(reinterpret_cast<const char*>(data), size);
   title.resize(title.find('\0') == std::string::npos ? title.size() : title.find('\0'));

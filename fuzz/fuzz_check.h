@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace varrowen {
+
 // A property the target asserts: stops the run with a message, so libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                               \
   do {                                                                                      \
@@ -11,3 +13,5 @@
       std::abort();                                                                         \
     }                                                                                       \
   } while (false)
+
+}  // namespace varrowen

@@ -8,6 +8,8 @@
 #include "fuzz_check.h"
 #include "search/jsonp.h"
 
+namespace varrowen {
+
 namespace {
 
 std::string strip(std::string text, char c) {
@@ -34,7 +36,10 @@ std::string reference_unwrap(std::string_view text) {
 
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string unwrapped = unwrap_jsonp(text);
   FUZZ_CHECK(unwrapped.size() <= text.size());

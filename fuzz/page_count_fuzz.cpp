@@ -8,6 +8,8 @@
 #include "fuzz_check.h"
 #include "text/decimal.h"
 
+namespace varrowen {
+
 namespace {
 bool is_canonical_decimal(const std::string& n) {
   if (n.empty() || (n.size() > 1 && n.front() == '0')) return false;
@@ -17,7 +19,10 @@ bool is_canonical_decimal(const std::string& n) {
 }
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<std::string> pages = parse_decimal_digits(text);
   if (!pages) return 0;

@@ -11,6 +11,8 @@
 #include "search/search_answers.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 void require(bool holds) {
@@ -39,7 +41,10 @@ std::vector<std::string> read_or_refuse(Read read, std::string_view body, bool& 
 
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const bool oversized = size > kMaxSearchAnswerBytes;
   bool refused = false;

@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "fuzz_check.h"
 
+namespace varrowen {
+
 namespace {
 bool is_http(const std::string& value) {
   std::string lower = value.substr(0, 8);
@@ -17,7 +19,10 @@ bool is_http(const std::string& value) {
 }
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const SettingsRead read = read_settings(text);
   FUZZ_CHECK(is_http(read.settings.search.search_origin));

@@ -16,6 +16,7 @@
 #include "web/html_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t line_end = input.find('\n');
   const std::string_view content_type = input.substr(0, line_end);

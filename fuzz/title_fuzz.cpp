@@ -12,6 +12,7 @@
 #include "web/html_title.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const std::optional<std::string> title = title_from_bytes(body, size % 2 == 0);
   if (title) FUZZ_CHECK(is_valid_utf8(*title));

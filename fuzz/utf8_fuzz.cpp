@@ -9,6 +9,8 @@
 #include "text/utf8.h"
 #include "text/utf8_internal.h"
 
+namespace varrowen {
+
 namespace {
 
 // Unicode's table of well-formed byte sequences, read as plainly as it is written.
@@ -49,7 +51,10 @@ bool reference_valid(std::string_view s) {
 
 }  // namespace
 
+}  // namespace varrowen
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace varrowen;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const bool valid = is_valid_utf8(bytes);
   FUZZ_CHECK(valid == reference_valid(bytes));

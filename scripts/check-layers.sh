@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own. The layers form a
 # line, each using only those before it:
-#   core -> text -> web -> saver -> search -> commands -> app
-# and cli (a command-line front end) stands beside app: neither includes the other.
+#   core -> text -> web -> process -> engine -> saver -> search -> commands -> app
+# Two branches stand beside it: pdf (and each output format after it, a sibling that includes
+# no other) builds on core, text and web only, and saver uses it; cli (a command-line front
+# end) stands beside app: neither includes the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +13,14 @@ allowed_for() {
     core) echo "core" ;;
     text) echo "core text" ;;
     web) echo "core text web" ;;
-    saver) echo "core text web saver" ;;
-    search) echo "core text web saver search" ;;
-    commands) echo "core text web saver search commands" ;;
-    app) echo "core text web saver search commands app" ;;
-    cli) echo "core text web saver search commands cli" ;;
+    process) echo "core text web process" ;;
+    engine) echo "core text web process engine" ;;
+    pdf) echo "core text web pdf" ;;
+    saver) echo "core text web process engine pdf saver" ;;
+    search) echo "core text web process engine pdf saver search" ;;
+    commands) echo "core text web process engine pdf saver search commands" ;;
+    app) echo "core text web process engine pdf saver search commands app" ;;
+    cli) echo "core text web process engine pdf saver search commands cli" ;;
     *) return 1 ;;
   esac
 }

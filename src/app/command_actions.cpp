@@ -2,6 +2,8 @@
 
 #include "app/thread_it.h"
 
+namespace varrowen {
+
 namespace {
 
 std::function<void()> in_worker(AppState& app, LogPane& pane, Entries& entries, Command command) {
@@ -21,3 +23,5 @@ ButtonActions worker_actions(AppState& app, LogPane& pane, Entries& entries,
           in_worker(app, pane, entries, commands.seach),
           in_worker(app, pane, entries, commands.down_x)};
 }
+
+}  // namespace varrowen

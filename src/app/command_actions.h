@@ -5,6 +5,8 @@
 #include "app/main_window.h"
 #include "commands/app_state.h"
 
+namespace varrowen {
+
 using Command = std::function<void(CommandContext&)>;
 
 // The commands behind the three buttons.
@@ -18,3 +20,5 @@ struct Commands {
 // `app`, `pane` and `entries`. All three must outlive every worker.
 ButtonActions worker_actions(AppState& app, LogPane& pane, Entries& entries,
                              const Commands& commands);
+
+}  // namespace varrowen

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QStringList>
 
+namespace varrowen {
+
 void install_font_substitutions() {
   QFont::insertSubstitutions(
       QString::fromUtf8("宋体"),
@@ -11,3 +13,5 @@ void install_font_substitutions() {
                              QStringList{"AR PL UKai CN", "AR PL UMing CN", "Noto Serif CJK SC"});
   QFont::insertSubstitutions("Arial", QStringList{"Liberation Sans"});
 }
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "app/help_text.h"
 
+namespace varrowen {
+
 std::string help_text() {
   return "\n" + std::string(48, '=') + "程序说明" + std::string(49, '=') +
          "\n\n功能：将网页转存为PDF保存到本地。"
@@ -16,3 +18,5 @@ std::string help_text() {
          "否则程序将无法转存。"
          "\n\n";
 }
+
+}  // namespace varrowen

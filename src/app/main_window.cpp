@@ -8,6 +8,8 @@
 #include "app/help_text.h"
 #include "app/window_layout.h"
 
+namespace varrowen {
+
 namespace {
 
 // The log pane. The note l_redme lies over its bottom edge: the pane's text ends above the
@@ -89,3 +91,5 @@ QWidget* MainWindow::create_widget(const WidgetPlacement& p) {
   }
   return nullptr;
 }
+
+}  // namespace varrowen

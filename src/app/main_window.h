@@ -7,6 +7,8 @@
 #include "app/qt_entries.h"
 #include "app/qt_log_pane.h"
 
+namespace varrowen {
+
 struct WidgetPlacement;
 
 // What each button does when pressed, on the GUI thread.
@@ -33,3 +35,5 @@ class MainWindow : public QWidget {
   std::unique_ptr<QtLogPane> pane_;
   std::unique_ptr<QtEntries> entries_;
 };
+
+}  // namespace varrowen

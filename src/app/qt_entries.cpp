@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+namespace varrowen {
+
 std::string QtEntries::read(const QPointer<QLineEdit>& entry) {
   QLineEdit* target = entry.data();
   if (target == nullptr) return {};
@@ -13,3 +15,5 @@ std::string QtEntries::read(const QPointer<QLineEdit>& entry) {
       target, [target] { return target->text(); }, Qt::BlockingQueuedConnection, &text);
   return text.toStdString();
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "core/entries.h"
 
+namespace varrowen {
+
 // The entries e_1, e_key and e_page. A worker waits while the GUI thread reads the text for
 // it; on the GUI thread the text is read directly.
 class QtEntries : public Entries {
@@ -21,3 +23,5 @@ class QtEntries : public Entries {
 
   QPointer<QLineEdit> e_1_, e_key_, e_page_;
 };
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <utility>
 
+namespace varrowen {
+
 namespace {
 
 // Qt drops events still queued for a widget when it is destroyed, so `op` never runs on a
@@ -39,3 +41,5 @@ void QtLogPane::scroll_to_end() {
     bar->setValue(bar->maximum());
   });
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "core/log_pane.h"
 
+namespace varrowen {
+
 // The log pane text1 for commands running in workers. Every call is queued to the GUI thread,
 // also when made there, so that all calls keep the order in which they were made.
 class QtLogPane : public LogPane {
@@ -18,3 +20,5 @@ class QtLogPane : public LogPane {
  private:
   QPointer<QPlainTextEdit> edit_;  // calls made after the widget is gone are dropped
 };
+
+}  // namespace varrowen

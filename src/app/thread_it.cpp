@@ -7,6 +7,8 @@
 
 #include "core/task_ended.h"
 
+namespace varrowen {
+
 void run_task(const std::function<void()>& command, std::ostream& err) {
   try {
     command();
@@ -23,3 +25,5 @@ void run_task(const std::function<void()>& command, std::ostream& err) {
 void thread_it(std::function<void()> command) {
   std::thread([command = std::move(command)] { run_task(command, std::cerr); }).detach();
 }
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace varrowen {
+
 namespace {
 
 // Room around the text inside each kind of widget, in pixels on each side, near to what the
@@ -61,3 +63,5 @@ QSize placed_size(const WidgetPlacement& p, const QWidget& widget) {
                          : p.height_lines * metrics.lineSpacing() + 2 * pad.vertical;
   return {width, height};
 }
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace varrowen {
+
 enum class WidgetKind { text, label, entry, button };
 
 // Where one widget of the main window goes. Widths count average character widths of the
@@ -30,3 +32,5 @@ const std::vector<WidgetPlacement>& window_layout();
 
 // The pixel size of `widget` (already given its font) placed as `p`.
 QSize placed_size(const WidgetPlacement& p, const QWidget& widget);
+
+}  // namespace varrowen

@@ -6,10 +6,11 @@
 #include "app/settings_problems.h"
 #include "app/window_startup.h"
 #include "commands/startup.h"
+#include "engine/converter_style.h"
 #include "saver/converter.h"
-#include "saver/converter_style.h"
 
 int main(int argc, char** argv) {
+  using namespace varrowen;
   const StartUp started = start_up(std::cerr);
 
   QApplication qt(argc, argv);

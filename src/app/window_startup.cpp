@@ -5,6 +5,8 @@
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
 
+namespace varrowen {
+
 Commands program_commands() {
   return {.down_1 = down_1, .seach = seach, .down_x = down_x};
 }
@@ -16,3 +18,5 @@ std::unique_ptr<MainWindow> build_window(AppState& app) {
       worker_actions(app, window->pane(), window->entries(), program_commands()));
   return window;
 }
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include "app/main_window.h"
 #include "commands/app_state.h"
 
+namespace varrowen {
+
 // The program's three commands, each named by the button that starts it.
 Commands program_commands();
 
@@ -14,3 +16,5 @@ Commands program_commands();
 // down_1, b_test seach, b_x down_x. Not shown yet, so that a caller can watch its first paint.
 // Needs a QApplication; `app` must outlive every worker.
 std::unique_ptr<MainWindow> build_window(AppState& app);
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace varrowen {
+
 namespace {
 
 bool is_blank(const std::string& line) {
@@ -58,3 +60,5 @@ std::variant<std::vector<std::string>, std::string> read_address_list(
   if (!line.empty() && !end_line()) return too_many;
   return addresses;
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+namespace varrowen {
+
 // Bounds on an address list, so that an endless or binary input is refused, not held.
 struct AddressListLimits {
   std::size_t max_line_bytes = 8 * 1024;
@@ -18,3 +20,5 @@ struct AddressListLimits {
 // gives the message that says why, and no addresses.
 std::variant<std::vector<std::string>, std::string> read_address_list(
     int fd, const AddressListLimits& limits = {});
+
+}  // namespace varrowen

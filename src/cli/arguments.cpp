@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace varrowen {
+
 namespace {
 
 using Verb = Invocation::Verb;
@@ -223,3 +225,5 @@ std::string command_help(Invocation::Verb verb) {
 std::string version_line() {
   return "Varrowen V" VARROWEN_VERSION "\n";
 }
+
+}  // namespace varrowen

@@ -8,6 +8,8 @@
 
 #include "core/verbosity.h"
 
+namespace varrowen {
+
 // What the command line asks for. KEYWORD and PAGES are kept exactly as typed, as the window's
 // entries would hold them, so that the commands test and report them the same way.
 struct Invocation {
@@ -40,3 +42,5 @@ std::string command_line_help();   // the usage, the options, examples, files an
 // The help of one command; the general help for Verb::help.
 std::string command_help(Invocation::Verb verb);
 std::string version_line();  // the program's name and version, as the window title has them
+
+}  // namespace varrowen

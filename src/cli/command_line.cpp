@@ -26,8 +26,10 @@
 #include "core/echo.h"
 #include "core/task_ended.h"
 #include "core/verbosity.h"
+#include "engine/converter_style.h"
 #include "saver/converter.h"
-#include "saver/converter_style.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -187,3 +189,5 @@ int run_command_line(int argc, char** argv) {
   set_verbosity(invocation.verbosity);
   return run(invocation, addresses);
 }
+
+}  // namespace varrowen

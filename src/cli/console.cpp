@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 
+namespace varrowen {
+
 Console::Console(std::FILE* out, std::FILE* status_stream, bool status_enabled,
                  bool shared_terminal)
     : out_(out),
@@ -73,3 +75,5 @@ void Console::draw_status_locked() {
   std::fflush(status_stream_);
   status_drawn_ = true;
 }
+
+}  // namespace varrowen

@@ -8,6 +8,8 @@
 
 #include "core/log_pane.h"
 
+namespace varrowen {
+
 // Standard output for the pane's text, byte for byte, and an optional status line on a
 // terminal (standard error) rewritten in place. The status line is taken off before pane text
 // is written and put back after it, so neither garbles the other on a shared terminal.
@@ -62,3 +64,5 @@ class ConsolePane : public LogPane {
  private:
   Console& console_;
 };
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace varrowen {
+
 namespace {
 
 // SIGUSR1 only wakes the waiting thread when the watcher goes away.
@@ -36,3 +38,5 @@ InterruptWatcher::~InterruptWatcher() {
   pthread_kill(waiter_.native_handle(), SIGUSR1);
   waiter_.join();
 }
+
+}  // namespace varrowen

@@ -3,6 +3,8 @@
 #include <functional>
 #include <thread>
 
+namespace varrowen {
+
 // Ends the process on SIGINT, SIGTERM or SIGPIPE the way closing the window does, without
 // running any of the program's code inside a signal handler: the signals are blocked in every
 // thread (threads started later inherit that) and one thread of its own waits for them. It
@@ -21,3 +23,5 @@ class InterruptWatcher {
  private:
   std::thread waiter_;
 };
+
+}  // namespace varrowen

@@ -9,6 +9,8 @@
 
 #include "cli/command_line.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,10 @@ int run_window(char** argv) {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main(int argc, char** argv) {
+  using namespace varrowen;
   if (argc > 1) return run_command_line(argc, argv);
   return run_window(argv);
 }

@@ -7,6 +7,8 @@
 
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 std::string two_digits(long long value) {
@@ -114,3 +116,5 @@ std::size_t TerminalProgress::terminal_columns() {
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
+
+}  // namespace varrowen

@@ -10,6 +10,8 @@
 #include "cli/console.h"
 #include "commands/progress.h"
 
+namespace varrowen {
+
 // The search commands' progress as one status line: pages done / found, the time since the
 // command started and what is being worked on. Redrawn at every step and once a second, so
 // the time runs on during a long conversion.
@@ -49,3 +51,5 @@ class TerminalProgress : public ProgressObserver {
 std::string progress_line(bool total_known, std::size_t done, std::size_t total,
                           std::chrono::seconds elapsed, const std::string& what,
                           std::size_t columns);
+
+}  // namespace varrowen

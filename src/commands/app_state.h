@@ -17,6 +17,8 @@
 #include "search/link_collector.h"
 #include "web/http_client.h"
 
+namespace varrowen {
+
 // What lives from start-up to the end of the program, shared by every command. The settings
 // and what is derived from them are fixed at construction, so they cannot get out of step.
 class AppState {
@@ -27,6 +29,7 @@ class AppState {
         trust_(std::move(t)),
         output_dir_(std::move(out)),
         failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {
+    converter.engine = settings_.engine;
     converter.pdf = settings_.pdf;
   }
 
@@ -76,3 +79,5 @@ struct CommandContext {
   ProgressObserver* progress = nullptr;  // none in the window
   BatchSettings batch;                   // the settings' own, unless the command line asks for more
 };
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include "core/echo.h"
 #include "saver/file_name.h"
 
+namespace varrowen {
+
 namespace {
 
 Outcome last_line(CommandContext& ctx, const std::string& line, Outcome outcome) {
@@ -39,3 +41,5 @@ Outcome make_batch_book(CommandContext& ctx, const std::string& keyword,
     return last_line(ctx, "========合集“" + file_name + "”制作失败。========", Outcome::missed);
   }
 }
+
+}  // namespace varrowen

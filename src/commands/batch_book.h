@@ -5,7 +5,9 @@
 
 #include "commands/app_state.h"
 #include "commands/outcome.h"
-#include "saver/pdf_book.h"
+#include "pdf/book.h"
+
+namespace varrowen {
 
 // The book of a batch is named after its keyword with this suffix, by the titles' file-name
 // rules: "{keyword}（合集）.pdf".
@@ -16,3 +18,5 @@ std::string batch_book_title(const std::string& keyword);
 // error; no file is left) or there was nothing to put in it.
 Outcome make_batch_book(CommandContext& ctx, const std::string& keyword,
                         const std::vector<BookArticle>& articles);
+
+}  // namespace varrowen

@@ -7,8 +7,10 @@
 #include "commands/batch_book.h"
 #include "commands/page_saver.h"
 #include "core/echo.h"
-#include "saver/saved_sources.h"
+#include "pdf/saved_sources.h"
 #include "search/link_collector.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -80,3 +82,5 @@ Outcome down_x(CommandContext& ctx) {
   if (ctx.batch.book) outcome = worse(outcome, make_batch_book(ctx, keyword, book.articles()));
   return outcome;
 }
+
+}  // namespace varrowen

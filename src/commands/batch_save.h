@@ -3,6 +3,10 @@
 #include "commands/app_state.h"
 #include "commands/outcome.h"
 
+namespace varrowen {
+
 // Saves every page the search finds, one after the other, then reports the run's give-ups.
 // The worst outcome of its pages (Outcome::done when none was found).
 Outcome down_x(CommandContext& ctx);
+
+}  // namespace varrowen

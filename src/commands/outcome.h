@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace varrowen {
+
 // How a command's run went, worst last, so that the outcome of several runs is the greatest.
 // The window ignores it; the command line turns it into its exit status. An input refused
 // inside the link collection ends the task with TaskEnded instead (its message is in the pane).
@@ -14,3 +16,5 @@ enum class Outcome {
 inline Outcome worse(Outcome a, Outcome b) {
   return std::max(a, b);
 }
+
+}  // namespace varrowen

@@ -10,6 +10,8 @@
 
 #include "core/program_files.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,3 +64,5 @@ OutputFolderLock OutputFolderLock::join(const std::filesystem::path& output_dir,
     std::this_thread::sleep_for(10ms);
   }
 }
+
+}  // namespace varrowen

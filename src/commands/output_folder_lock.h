@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "saver/unique_fd.h"
+#include "core/unique_fd.h"
+
+namespace varrowen {
 
 // One run's hold on its output folder, so that runs of the program in the same folder (a
 // batch from cron while the window saves a page) know of each other: an advisory lock on the
@@ -26,3 +28,5 @@ class OutputFolderLock {
   explicit OutputFolderLock(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;
 };
+
+}  // namespace varrowen

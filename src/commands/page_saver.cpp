@@ -5,6 +5,8 @@
 #include "saver/file_name.h"
 #include "saver/title_reader.h"
 
+namespace varrowen {
+
 namespace {
 constexpr int kAttempts = 3;
 }
@@ -48,3 +50,5 @@ Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
     }
   }
 }
+
+}  // namespace varrowen

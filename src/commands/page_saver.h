@@ -6,6 +6,8 @@
 #include "commands/app_state.h"
 #include "commands/outcome.h"
 
+namespace varrowen {
+
 // Saves one page as "<title>.pdf" in the output folder, up to three converter attempts;
 // a page given up goes to the failure list. Reports through the pane and the echo.
 // Outcome::done when the page was saved, Outcome::missed otherwise.
@@ -15,3 +17,5 @@ struct SavedPage {
   std::string title;
 };
 Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved = nullptr);
+
+}  // namespace varrowen

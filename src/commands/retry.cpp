@@ -6,6 +6,8 @@
 #include "core/program_files.h"
 #include "saver/failure_list.h"
 
+namespace varrowen {
+
 namespace {
 // Records of about 200 bytes: far more pages than any run gives up.
 constexpr std::size_t kMaxFailureListBytes = 16 * 1024 * 1024;
@@ -24,3 +26,5 @@ std::vector<std::string> addresses_to_retry(const std::filesystem::path& output_
   }
   return failure_list_addresses(std::get<std::string>(read));
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varrowen {
+
 // What the command line says when there is nothing to retry.
 inline constexpr std::string_view kNothingToRetry = "========没有需要重试的网页========";
 
@@ -14,3 +16,5 @@ inline constexpr std::string_view kNothingToRetry = "========没有需要重试�
 // Empty when there is no list or it holds no record. Throws std::runtime_error when a list is
 // there but cannot be read (not a plain file, unreadable, over 16 MiB).
 std::vector<std::string> addresses_to_retry(const std::filesystem::path& output_dir);
+
+}  // namespace varrowen

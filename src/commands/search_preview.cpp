@@ -3,6 +3,8 @@
 #include "saver/title_reader.h"
 #include "search/link_collector.h"
 
+namespace varrowen {
+
 Outcome seach(CommandContext& ctx) {
   const std::vector<std::string> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
   if (text_list.empty()) {
@@ -26,3 +28,5 @@ Outcome seach(CommandContext& ctx) {
   }
   return Outcome::done;
 }
+
+}  // namespace varrowen

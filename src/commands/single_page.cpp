@@ -5,6 +5,8 @@
 #include "saver/title_reader.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 Outcome down_1(CommandContext& ctx) {
   const std::string typed = ctx.entries.page_address();
   // An address that is not UTF-8 (only the command line can hand one in) is a wrong address,
@@ -24,3 +26,5 @@ Outcome down_1(CommandContext& ctx) {
   }
   return down(ctx, url);
 }
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 
 #include "core/program_files.h"
 
+namespace varrowen {
+
 namespace {
 
 std::filesystem::path path_of(std::string_view name) {
@@ -70,3 +72,5 @@ TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProb
   }
   return {};
 }
+
+}  // namespace varrowen

@@ -11,6 +11,8 @@
 #include "core/settings.h"
 #include "web/http_client.h"
 
+namespace varrowen {
+
 struct StartUp {
   std::unique_ptr<AppState> app;
   // What is wrong with the settings, one line for the user each; the program goes on with
@@ -34,3 +36,5 @@ OutputFolderLock prepare_output_folder(const std::filesystem::path& output_dir);
 // too large, holds no PEM certificate or has a block that does not parse (which would make
 // every https request fail) is added to `problems` and the system's are used alone.
 TrustedAuthorities load_trust(const Settings& settings, std::vector<SettingsProblem>& problems);
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "core/ascii.h"
 
+namespace varrowen {
+
 namespace {
 
 char lower(char c) {
@@ -26,3 +28,5 @@ std::string_view trim(std::string_view text, std::string_view blanks) {
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
+
+}  // namespace varrowen

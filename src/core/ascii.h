@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace varrowen {
+
 // Letter case and blanks of ASCII text. Bytes beyond ASCII (UTF-8 text, other charsets) are
 // never changed, whatever the C locale says, so these are safe on any bytes.
 
@@ -15,3 +17,5 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix);
 // The text without the leading and trailing bytes found in `blanks`.
 inline constexpr std::string_view kAsciiBlanks = " \t\r\n";
 std::string_view trim(std::string_view text, std::string_view blanks = kAsciiBlanks);
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <mutex>
 
+namespace varrowen {
+
 namespace {
 std::atomic<bool> echo_enabled{true};
 }  // namespace
@@ -18,3 +20,5 @@ void echo(std::string_view line) {
 void set_echo_enabled(bool enabled) {
   echo_enabled.store(enabled, std::memory_order_relaxed);
 }
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 // The three single-line entries, read as typed at the moment a command asks (nothing trimmed).
 class Entries {
  public:
@@ -10,3 +12,5 @@ class Entries {
   virtual std::string keyword() = 0;       // e_key
   virtual std::string page_count() = 0;    // e_page
 };
+
+}  // namespace varrowen

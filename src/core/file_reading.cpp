@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+namespace varrowen {
+
 std::optional<std::string> read_file(const std::filesystem::path& file, std::size_t max_bytes) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) return std::nullopt;
@@ -39,3 +41,5 @@ std::variant<std::string, FileRefusal> read_plain_file(const std::filesystem::pa
   if (!text) return FileRefusal{Kind::unreadable, {}};
   return std::move(*text);
 }
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+namespace varrowen {
+
 // Far beyond any settings file, authority bundle or page the program reads; keeps a wrong
 // path (a device, a huge file) from eating the memory.
 inline constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
@@ -27,3 +29,5 @@ struct FileRefusal {
 // before any of it is read.
 std::variant<std::string, FileRefusal> read_plain_file(const std::filesystem::path& file,
                                                        std::size_t max_bytes);
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 // Where commands report to the user. The window's pane carries each call over to the GUI
 // thread in the order a worker made it; tests record the calls.
 class LogPane {
@@ -12,3 +14,5 @@ class LogPane {
   virtual void append(const std::string& text) = 0;
   virtual void scroll_to_end() = 0;
 };
+
+}  // namespace varrowen

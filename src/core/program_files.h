@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace varrowen {
+
 // The program's own files and folders, relative to the working directory. Messages that name
 // them are built from these, so a rename cannot leave a stale copy behind.
 inline constexpr std::string_view kOutputDirName = "CSDN";
@@ -9,3 +11,5 @@ inline constexpr std::string_view kFailureListName = "未下载成功的网页.t
 inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
 // Inside the output folder: locked by every run working there (commands/output_folder_lock.h).
 inline constexpr std::string_view kFolderLockName = ".varrowen.lock";
+
+}  // namespace varrowen

@@ -6,7 +6,10 @@
 
 #include "core/ascii.h"
 #include "core/file_reading.h"
+#include "core/paper_sizes.h"
 #include "core/web_address.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -46,15 +49,10 @@ std::optional<bool> parse_switch(std::string_view value) {
   return std::nullopt;
 }
 
-// The paper sizes the converter knows; a name it does not know would fail every page.
+// The paper sizes the converter knows, in its own spelling; a name it does not know would fail
+// every page.
 std::optional<std::string> known_page_size(std::string_view value) {
-  static constexpr std::string_view sizes[] = {
-      "A0",  "A1",  "A2",      "A3",  "A4",        "A5",    "A6",     "A7",    "A8",     "A9",
-      "B0",  "B1",  "B2",      "B3",  "B4",        "B5",    "B6",     "B7",    "B8",     "B9",
-      "B10", "C5E", "Comm10E", "DLE", "Executive", "Folio", "Ledger", "Legal", "Letter", "Tabloid"};
-  const std::string v = ascii_lower(value);
-  for (const auto size : sizes)
-    if (v == ascii_lower(size)) return std::string(size);
+  if (const auto paper = find_paper(value)) return std::string(paper->name);
   return std::nullopt;
 }
 
@@ -84,13 +82,54 @@ std::optional<std::uint64_t> whole_number_within(std::string_view value, std::ui
 constexpr std::uint64_t kMinMemoryMib = 64, kMaxMemoryMib = 65536;
 constexpr std::uint64_t kMinSeconds = 1, kMaxSeconds = 3600;
 
-template <std::chrono::seconds PdfSettings::*field>
+template <std::chrono::seconds EngineSettings::*field>
 Problem set_seconds(Settings& settings, std::string_view value) {
   const auto seconds = whole_number_within(value, kMinSeconds, kMaxSeconds);
-  if (!seconds) return "的值不是 1 到 3600 之间的整数（秒）";
-  settings.pdf.*field = std::chrono::seconds(*seconds);
+  if (!seconds) {
+    return "的值不是 " + std::to_string(kMinSeconds) + " 到 " + std::to_string(kMaxSeconds) +
+           " 之间的整数（秒）";
+  }
+  settings.engine.*field = std::chrono::seconds(*seconds);
   return std::nullopt;
 }
+
+// One of a few words, each naming a value of `Choice`.
+template <typename Choice>
+struct ChoiceWord {
+  std::string_view word;
+  Choice value;
+};
+
+// The value `value` names among `words`, or the problem listing them ("的值不是 a、b 或 c").
+template <typename Choice, std::size_t n>
+Problem set_choice(Choice& target, std::string_view value,
+                   const std::array<ChoiceWord<Choice>, n>& words) {
+  static_assert(n >= 2);
+  for (const auto& [word, choice] : words) {
+    if (word == value) {
+      target = choice;
+      return std::nullopt;
+    }
+  }
+  std::string problem = "的值不是 ";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) problem += i + 1 == n ? " 或 " : "、";
+    problem += words[i].word;
+  }
+  return problem;
+}
+
+constexpr std::array<ChoiceWord<SiteSearchApi>, 3> kSiteSearchApiWords = {{
+    {"auto", SiteSearchApi::automatic},
+    {"on", SiteSearchApi::on},
+    {"off", SiteSearchApi::off},
+}};
+
+constexpr std::array<ChoiceWord<EngineChoice>, 3> kEngineWords = {{
+    {"auto", EngineChoice::automatic},
+    {"wkhtmltopdf", EngineChoice::wkhtmltopdf},
+    {"chromium", EngineChoice::chromium},
+}};
 
 // A switch stored in `field` of the settings' part `part`.
 template <auto part, auto field>
@@ -126,15 +165,7 @@ constexpr std::array kKnownKeys = {
     KnownKey{"search", "blog_domain", set_search<&SearchSettings::blog_domain>},
     KnownKey{"search", "site_search_api",
              [](Settings& s, std::string_view v) -> Problem {
-               if (v == "auto")
-                 s.search.site_search_api = SiteSearchApi::automatic;
-               else if (v == "on")
-                 s.search.site_search_api = SiteSearchApi::on;
-               else if (v == "off")
-                 s.search.site_search_api = SiteSearchApi::off;
-               else
-                 return "的值不是 auto、on 或 off";
-               return std::nullopt;
+               return set_choice(s.search.site_search_api, v, kSiteSearchApiWords);
              }},
     KnownKey{"pdf", "clean",
              [](Settings& s, std::string_view v) -> Problem {
@@ -157,23 +188,18 @@ constexpr std::array kKnownKeys = {
              }},
     KnownKey{"pdf", "engine",
              [](Settings& s, std::string_view v) -> Problem {
-               if (v == "auto")
-                 s.pdf.engine = PdfEngine::automatic;
-               else if (v == "wkhtmltopdf")
-                 s.pdf.engine = PdfEngine::wkhtmltopdf;
-               else if (v == "chromium")
-                 s.pdf.engine = PdfEngine::chromium;
-               else
-                 return "的值不是 auto、wkhtmltopdf 或 chromium";
-               return std::nullopt;
+               return set_choice(s.engine.choice, v, kEngineWords);
              }},
-    KnownKey{"pdf", "time_limit", set_seconds<&PdfSettings::time_limit>},
-    KnownKey{"pdf", "cpu_limit", set_seconds<&PdfSettings::cpu_limit>},
+    KnownKey{"pdf", "time_limit", set_seconds<&EngineSettings::time_limit>},
+    KnownKey{"pdf", "cpu_limit", set_seconds<&EngineSettings::cpu_limit>},
     KnownKey{"pdf", "memory_limit",
              [](Settings& s, std::string_view v) -> Problem {
                const auto mib = whole_number_within(v, kMinMemoryMib, kMaxMemoryMib);
-               if (!mib) return "的值不是 64 到 65536 之间的整数（MiB）";
-               s.pdf.memory_limit_mib = *mib;
+               if (!mib) {
+                 return "的值不是 " + std::to_string(kMinMemoryMib) + " 到 " +
+                        std::to_string(kMaxMemoryMib) + " 之间的整数（MiB）";
+               }
+               s.engine.memory_limit_mib = *mib;
                return std::nullopt;
              }},
     KnownKey{"pdf", "source_line", set_switch<&Settings::pdf, &PdfSettings::source_line>},
@@ -285,3 +311,5 @@ std::string settings_problem_line(std::string_view file_name, const SettingsProb
   if (!problem.key.empty()) line += problem.key + " ";
   return line + problem.what;
 }
+
+}  // namespace varrowen

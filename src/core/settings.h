@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varrowen {
+
 // When the site search's JSON service is asked for result links: `automatic` ("auto") only
 // for a result page whose HTML lists none (the site may render its results by script).
 enum class SiteSearchApi { automatic, on, off };
@@ -26,9 +28,19 @@ struct SearchSettings {
   }
 };
 
-// What renders pages into PDF files: `automatic` ("auto") is wkhtmltopdf where it is found,
-// else Chromium.
-enum class PdfEngine { automatic, wkhtmltopdf, chromium };
+// What renders pages: `automatic` ("auto") is wkhtmltopdf where it is found, else Chromium.
+enum class EngineChoice { automatic, wkhtmltopdf, chromium };
+
+// Which engine renders pages, and the bounds on one attempt at a page. The converter has no
+// time-out of its own and can hang on a page, and a page's script or a compressed body can take
+// it to gigabytes or spin a processor: past any of these the attempt is killed with everything
+// it started. (Read from the [pdf] section, where the keys have always been.)
+struct EngineSettings {
+  EngineChoice choice = EngineChoice::automatic;
+  std::chrono::seconds time_limit{300};   // wall-clock time
+  std::uint64_t memory_limit_mib = 1024;  // the engine's whole process tree
+  std::chrono::seconds cpu_limit{60};     // processor time the attempt used
+};
 
 // How saved pages are laid out on paper.
 struct PdfSettings {
@@ -38,13 +50,6 @@ struct PdfSettings {
   std::string page_size = "A4";
   // The user's own CSS file, added after the built-in style; empty for none.
   std::string style_sheet;
-  // Bounds on one attempt at a page. The converter has no time-out of its own and can hang on
-  // a page, and a page's script or a compressed body can take it to gigabytes or spin a
-  // processor: past any of these the attempt is killed with everything it started.
-  std::chrono::seconds time_limit{300};   // wall-clock time
-  std::uint64_t memory_limit_mib = 1024;  // the converter's whole process tree
-  std::chrono::seconds cpu_limit{60};     // processor time the attempt used
-  PdfEngine engine = PdfEngine::automatic;
   // The printed page ends with a line naming its address and the day it was saved.
   bool source_line = true;
 };
@@ -59,6 +64,7 @@ struct BatchSettings {
 
 struct Settings {
   SearchSettings search;
+  EngineSettings engine;
   PdfSettings pdf;
   BatchSettings batch;
   // A PEM file of extra trusted authorities, added to the system's; empty for none.
@@ -104,3 +110,5 @@ Settings load_settings(const std::filesystem::path& ini_file);
 // One line for the user naming the file, the place, the key and what is wrong, e.g.
 // "设置文件 varrowen.ini 第 2 行：[search] search_origin 的值不是 http 或 https 网址，改用内置值。"
 std::string settings_problem_line(std::string_view file_name, const SettingsProblem& problem);
+
+}  // namespace varrowen

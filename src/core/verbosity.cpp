@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace varrowen {
+
 namespace {
 std::atomic<Verbosity> current{Verbosity::normal};
 }  // namespace
@@ -13,3 +15,5 @@ void set_verbosity(Verbosity verbosity) {
 Verbosity verbosity() {
   return current.load(std::memory_order_relaxed);
 }
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace varrowen {
+
 // How much the program says beyond its results and errors, process-wide: the command line
 // sets it once from -q or -v, before any worker starts; the window keeps `normal`.
 enum class Verbosity {
@@ -10,3 +12,5 @@ enum class Verbosity {
 
 void set_verbosity(Verbosity verbosity);
 Verbosity verbosity();
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 
 #include "core/ascii.h"
 
+namespace varrowen {
+
 namespace {
 
 struct CurlUrlFree {
@@ -34,3 +36,5 @@ bool is_web_address(std::string_view text) {
   return parsed &&
          curl_url_set(parsed.get(), CURLUPART_URL, std::string(text).c_str(), 0) == CURLUE_OK;
 }
+
+}  // namespace varrowen

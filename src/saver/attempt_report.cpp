@@ -8,6 +8,8 @@
 #include "core/verbosity.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 constexpr std::size_t kMaxLineBytes = 1024;
@@ -82,3 +84,5 @@ void report_given_up() noexcept {
   }
   last_attempt_line.clear();
 }
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace varrowen {
+
 // Standard error's account of failed conversion attempts: one line each, naming the file and
 // never the address. With Verbosity::verbose every attempt's line is written at once;
 // otherwise only the line of a page's last attempt, when the page saver gives the page up, so
@@ -16,3 +18,5 @@ void report_failed_attempt(std::string_view line) noexcept;
 // The page saver has given up the page whose attempts this thread made last: says the last
 // attempt's line, unless every attempt's line was said already.
 void report_given_up() noexcept;
+
+}  // namespace varrowen

@@ -11,33 +11,22 @@
 #include <system_error>
 #include <vector>
 
+#include "core/part_file.h"
+#include "core/unique_fd.h"
 #include "core/web_address.h"
+#include "engine/browser_profile.h"
+#include "engine/source_line.h"
+#include "engine/wkhtmltopdf_engine.h"
+#include "pdf/provenance.h"
+#include "pdf/whole_pdf.h"
+#include "process/child_process.h"
 #include "saver/attempt_report.h"
-#include "saver/authority_pins.h"
-#include "saver/browser_profile.h"
-#include "saver/child_process.h"
-#include "saver/chromium_engine.h"
-#include "saver/part_file.h"
-#include "saver/pdf_provenance.h"
-#include "saver/source_line.h"
-#include "saver/unique_fd.h"
-#include "saver/whole_pdf.h"
-#include "saver/wkhtmltopdf_engine.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Debian's package names the executable without ".exe".
-constexpr std::string_view converter_name = "wkhtmltopdf";
-// Debian's name and Ubuntu's.
-constexpr std::string_view browser_names[] = {"chromium", "chromium-browser"};
-constexpr char path_separator = ':';
-
-bool is_executable_file(const fs::path& file) {
-  std::error_code error;
-  return fs::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
-}
 
 // The file must land directly in the output folder, whatever the name holds, and a name the
 // file system refuses (over NAME_MAX bytes) is known before the converter runs.
@@ -92,32 +81,6 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-std::optional<fs::path> find_program(const fs::path& search_dir, std::string_view name) {
-  const fs::path beside = search_dir / name;
-  if (is_executable_file(beside)) {
-    // Absolute, so that the path stays right should the working directory change.
-    std::error_code error;
-    const fs::path absolute = fs::absolute(beside, error);
-    return error ? beside : absolute;
-  }
-
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view dirs(path);
-  while (true) {
-    const auto end = dirs.find(path_separator);
-    const auto dir = dirs.substr(0, end);
-    // An empty entry would mean the working directory; search_dir already stands for that.
-    if (!dir.empty()) {
-      fs::path candidate = fs::path(dir) / name;
-      if (is_executable_file(candidate)) return candidate;
-    }
-    if (end == std::string_view::npos) break;
-    dirs.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
 // Judges what the engine wrote into `temporary` and syncs a whole PDF to the disk; gives why
 // not otherwise.
 std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
@@ -131,57 +94,6 @@ std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome&
 }
 
 }  // namespace
-
-std::optional<fs::path> find_converter(const fs::path& search_dir) {
-  return find_program(search_dir, converter_name);
-}
-
-std::optional<fs::path> find_browser(const fs::path& search_dir) {
-  for (const std::string_view name : browser_names)
-    if (auto found = find_program(search_dir, name)) return found;
-  return std::nullopt;
-}
-
-PageEngines::PageEngines(const ConverterSettings& settings,
-                         const std::string& extra_authorities_pem)
-    : settings_(settings), trusted_spki_(spki_sha256_base64(extra_authorities_pem)) {}
-
-PageEngines::~PageEngines() = default;
-
-PageEngine* PageEngines::choose(std::string& missing) {
-  const PdfEngine wanted = settings_.pdf.engine;
-  if (wanted != PdfEngine::chromium) {
-    if (const auto converter = find_converter(settings_.search_dir)) {
-      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(*converter, settings_.pdf);
-      return wkhtmltopdf_.get();
-    }
-    if (wanted == PdfEngine::wkhtmltopdf) {
-      missing = std::string(converter_name) + " not found";
-      return nullptr;
-    }
-  }
-  const auto browser = find_browser(settings_.search_dir);
-  if (!browser) {
-    missing = wanted == PdfEngine::chromium ? "chromium not found"
-                                            : "neither wkhtmltopdf nor chromium found";
-    return nullptr;
-  }
-  // A browser found elsewhere than the running one's takes its place.
-  if (!chromium_ || chromium_->options().executable != *browser) {
-    chromium_.reset();
-    BrowserOptions options;
-    options.executable = *browser;
-    options.trusted_spki = trusted_spki_;
-    options.extra_flags = settings_.browser_flags;
-    chromium_ =
-        std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf, settings_.resolve_name);
-  }
-  return chromium_.get();
-}
-
-pid_t PageEngines::browser_pid() const {
-  return chromium_ ? chromium_->browser_pid() : -1;
-}
 
 bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
                   const std::string& file_name, const std::string& title) {
@@ -199,7 +111,8 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     const PdfSettings& pdf = engines.settings().pdf;
     const std::string source_line =
         pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
-    const RenderOutcome run = engine->render(url, temporary, pdf.time_limit, source_line);
+    const RenderOutcome run =
+        engine->render(url, temporary, engines.settings().engine.time_limit, source_line);
     if (const auto why = judge(temporary, run)) return failed(file_name, *why);
     PartFile stamped(output_dir, "info");
     write_provenance(temporary, stamped.path(), {title, url, saved_at});
@@ -236,3 +149,15 @@ void remove_unfinished_outputs(const fs::path& output_dir) {
     }
   }
 }
+
+ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
+                           std::chrono::seconds time_limit, const ResourceLimits& limits) {
+  const RenderOutcome run = WkhtmltopdfEngine::run(command, time_limit, limits);
+  if (!run.finished) return {false, run.detail};
+  const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file || !is_whole_pdf(file.get())) return {false, "no whole PDF (" + run.detail + ")"};
+  if (fsync(file.get()) != 0) return {false, "fsync failed"};
+  return {true, {}};
+}
+
+}  // namespace varrowen

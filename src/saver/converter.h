@@ -7,64 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "saver/local_network.h"
-#include "saver/page_engine.h"
-#include "saver/resource_watch.h"
+#include "engine/page_engines.h"
+#include "process/resource_watch.h"
 
-struct ConverterSettings {
-  // Looked in first for the engine's program, then the PATH.
-  std::filesystem::path search_dir = ".";
-  // Paper size, clean-up of blog articles, the user's style sheet, the engine, and the bounds
-  // on an attempt's time, memory and processor time.
-  PdfSettings pdf;
-  // More flags for the browser, for tests (e.g. --host-resolver-rules).
-  std::vector<std::string> browser_flags;
-  // Where names lead, for the browser's guard of the local network; empty for the system's
-  // resolver (tests give their own, which asks no name server).
-  NameResolver resolve_name;
-};
-
-// wkhtmltopdf's executable as it stands now (looked up afresh at every call).
-std::optional<std::filesystem::path> find_converter(const std::filesystem::path& search_dir);
-// Chromium's executable as it stands now, under the names Debian and Ubuntu give it
-// ("chromium", "chromium-browser").
-std::optional<std::filesystem::path> find_browser(const std::filesystem::path& search_dir);
-
-class ChromiumEngine;
-
-// The engines of one command. Which one an attempt uses is decided anew at every attempt, as
-// `pdf.engine` says and as the programs stand then: "auto" is wkhtmltopdf where it is found,
-// else Chromium. The browser, once started, is kept for the command's later pages and
-// attempts, and killed (its profile removed) when this goes away.
-class PageEngines {
- public:
-  // `settings` must outlive this; `extra_authorities_pem` are trusted by the browser beside
-  // the system's.
-  PageEngines(const ConverterSettings& settings, const std::string& extra_authorities_pem);
-  ~PageEngines();
-  PageEngines(const PageEngines&) = delete;
-  PageEngines& operator=(const PageEngines&) = delete;
-
-  const ConverterSettings& settings() const { return settings_; }
-
-  // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
-  // found.
-  PageEngine* choose(std::string& missing);
-
-  // The running browser's pid, or -1 when none runs (for tests).
-  pid_t browser_pid() const;
-
- private:
-  const ConverterSettings& settings_;
-  std::vector<std::string> trusted_spki_;
-  std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt
-  std::unique_ptr<ChromiumEngine> chromium_;
-};
+namespace varrowen {
 
 // One attempt at rendering the page at `url` (an absolute http or https address) into
 // output_dir / file_name with the engine `engines` choose. Succeeds when the engine finished
-// within the bounds of settings.pdf (time, memory, processor time) and wrote a whole PDF, its
+// within the bounds of settings.engine (time, memory, processor time) and wrote a whole PDF, its
 // document information (write_provenance: `title`, `url`, the time) was written, and the PDF
 // is on the disk under file_name (the file and then the folder synced). A failed attempt
 // leaves an earlier file of that name as it was, no partial file behind, and one line on
@@ -84,3 +34,19 @@ void kill_running_converters();
 // Removes the files that this process's unfinished attempts left in `output_dir`; for the
 // moment the program ends, after kill_running_converters(). Never fails.
 void remove_unfinished_outputs(const std::filesystem::path& output_dir);
+
+// How one run of the converter went.
+struct ConverterRun {
+  bool whole_pdf = false;  // it ended on its own in time, and the output is a whole PDF on disk
+  std::string failure;     // otherwise why not, in a few words that never hold the address
+};
+
+// Runs the converter's `command` line (converter_command) once, writing into `output`, waits
+// at most `time_limit` with its memory and processor time within `limits`, and judges the file
+// it wrote as an attempt judges it; a whole PDF is synced to the disk. For measuring the
+// converter alone; the saver's attempts go through WkhtmltopdfEngine.
+ConverterRun run_converter(const std::vector<std::string>& command,
+                           const std::filesystem::path& output, std::chrono::seconds time_limit,
+                           const ResourceLimits& limits = {});
+
+}  // namespace varrowen

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "saver/unique_fd.h"
+#include "core/unique_fd.h"
+
+namespace varrowen {
 
 namespace {
 
@@ -79,3 +81,5 @@ std::vector<std::string> failure_list_addresses(std::string_view text) {
   end_block();  // the last record of a list cut short before its empty line
   return addresses;
 }
+
+}  // namespace varrowen

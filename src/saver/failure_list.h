@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varrowen {
+
 // The pages given up in this run: the count (err_sum) and the failure list file, kept in
 // step under one lock for all workers.
 class FailureList {
@@ -28,3 +30,5 @@ class FailureList {
 // The addresses of the records in the text of a failure list, in order, each once. A block
 // that is not a record (edited by hand) is passed over.
 std::vector<std::string> failure_list_addresses(std::string_view text);
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include "text/emoji_table.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 // Linux refuses longer names (NAME_MAX) with ENAMETOOLONG.
@@ -93,3 +95,5 @@ std::string pdf_file_name(const std::string& title) {
   if (name.empty()) name = kNothingLeft;
   return name.append(kSuffix);
 }
+
+}  // namespace varrowen

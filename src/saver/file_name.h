@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 // The PDF's file name for a title: one plain, visible name inside the output folder, ".pdf"
 // appended. Only the name is changed this way; the pane and the failure list keep the title.
 // - Path separators ("/" and "\") become "_".
@@ -16,3 +18,5 @@
 // A name too long for the file system is shortened to fit 255 bytes with ".pdf", at a character
 // boundary and never inside an emoji's bracketed name (such a name is dropped whole).
 std::string pdf_file_name(const std::string& title);
+
+}  // namespace varrowen

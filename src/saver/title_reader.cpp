@@ -6,6 +6,8 @@
 #include "text/utf8.h"
 #include "web/html_title.h"
 
+namespace varrowen {
+
 namespace {
 constexpr std::chrono::seconds kPageTimeout{60};
 constexpr std::string_view kBlogSuffix = "-CSDN博客";
@@ -30,3 +32,5 @@ std::optional<std::string> read_title(HttpClient& http, const HeaderList& header
   }
   return title_from_bytes(response.body, cut_suffix);
 }
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace varrowen {
+
 namespace {
 
 // Every occurrence of `pattern` in `text`, leftmost first and without overlaps (a search
@@ -53,3 +55,5 @@ std::string unwrap_jsonp(std::string_view text) {
   last = inner.find_last_not_of(')');
   return std::string(inner.substr(first_kept, last - first_kept + 1));
 }
+
+}  // namespace varrowen

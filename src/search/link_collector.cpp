@@ -11,6 +11,8 @@
 #include "web/charset.h"
 #include "web/html_child_attributes.h"
 
+namespace varrowen {
+
 namespace {
 
 // Neither service may hold a worker for ever.
@@ -140,3 +142,5 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
   }
   return text_list;
 }
+
+}  // namespace varrowen

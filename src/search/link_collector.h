@@ -8,6 +8,8 @@
 #include "core/settings.h"
 #include "web/http_client.h"
 
+namespace varrowen {
+
 // What a link collection asks with: one command's client, the headers sent with every
 // search request, and where the services are.
 struct SearchSession {
@@ -30,3 +32,5 @@ struct SearchSession {
 // are dropped with one line on standard error.
 std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
                                        const SearchSession& search);
+
+}  // namespace varrowen

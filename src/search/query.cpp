@@ -5,6 +5,8 @@
 
 #include "web/curl_handles.h"
 
+namespace varrowen {
+
 std::string encode_query_value(std::string_view value) {
   // libcurl measures a length of 0 with strlen, past the end of a view.
   if (value.empty()) return {};
@@ -37,3 +39,5 @@ std::string custom_search_url(const SearchSettings& s, const std::string& index,
          "&tk=" + encode_query_value(s.custom_search_token) + "&v=2.0&callback=flyjsonp_" +
          encode_query_value(session_id);
 }
+
+}  // namespace varrowen

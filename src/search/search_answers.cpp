@@ -6,6 +6,8 @@
 #include "search/jsonp.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -110,3 +112,5 @@ std::vector<std::string> site_search_api_links(std::string_view answer) {
   }
   return links;
 }
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varrowen {
+
 // The two JSON answers of the search services, read into blog page addresses. Both readers
 // take the body as it arrived and are bounded before anything is built from it: an answer
 // larger than kMaxSearchAnswerBytes or nested deeper than kMaxSearchAnswerDepth is refused
@@ -33,3 +35,5 @@ std::vector<std::string> custom_search_links(std::string_view answer);
 // in order; other entries are skipped. Throws SearchAnswerError when the answer as a whole is
 // of another shape.
 std::vector<std::string> site_search_api_links(std::string_view answer);
+
+}  // namespace varrowen

@@ -10,6 +10,8 @@
 #include "text/utf8.h"
 #include "text/utf8_internal.h"
 
+namespace varrowen {
+
 namespace {
 
 // Owns one iconv conversion descriptor.
@@ -94,3 +96,5 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
   // what leaves here is strict UTF-8.
   return utf8_with_replacements(convert(handle.get(), bytes));
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include "text/decimal_digit_table.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 std::optional<unsigned char> digit_value(char32_t c) {
@@ -54,3 +56,5 @@ bool decimal_less(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
 }
+
+}  // namespace varrowen

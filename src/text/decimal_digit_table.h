@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace varrowen {
+
 namespace text::internal {
 
 struct DecimalDigit {
@@ -15,3 +17,5 @@ extern const DecimalDigit kDecimalDigits[];
 extern const std::size_t kDecimalDigitCount;
 
 }  // namespace text::internal
+
+}  // namespace varrowen

@@ -8,6 +8,8 @@
 #include "text/emoji_table.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 // The emoji table arranged for scanning: most characters of a title are rejected by one
@@ -99,3 +101,5 @@ std::string emoji_to_text(std::string_view utf8) {
   }
   return out;
 }
+
+}  // namespace varrowen

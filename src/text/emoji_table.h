@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace varrowen {
+
 namespace text::internal {
 
 // One line of Unicode's emoji list: the sequence in UTF-8 and its bracketed name.
@@ -16,3 +18,5 @@ extern const EmojiEntry kEmojiTable[];
 extern const std::size_t kEmojiTableSize;
 
 }  // namespace text::internal
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include "text/utf8_internal.h"
 
+namespace varrowen {
+
 Utf8Step decode_utf8_step(std::string_view bytes, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(bytes[pos]);
   if (lead < 0x80) return {lead, 1, true};
@@ -74,3 +76,5 @@ bool is_valid_utf8(std::string_view bytes) {
   }
   return true;
 }
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace varrowen {
+
 // Strict UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 
@@ -27,3 +29,5 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+
 // GB18030 (a superset); an unknown charset is read as UTF-8; bytes that do not decode
 // become U+FFFD. The result is always strict UTF-8.
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "core/ascii.h"
 
+namespace varrowen {
+
 namespace {
 
 constexpr size_t kMetaScanBytes = 4096;  // where browsers look for a <meta> charset too
@@ -55,3 +57,5 @@ std::string charset_from_meta(std::string_view html) {
   }
   return {};
 }
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace varrowen {
+
 // Owners for libcurl's handles, so that no path leaks one.
 struct CurlEasyFree {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -26,3 +28,5 @@ using CurlShare = std::unique_ptr<CURLSH, CurlShareFree>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistFree>;
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 using CurlString = std::unique_ptr<char, CurlStringFree>;
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "web/html_stream.h"
 
+namespace varrowen {
+
 namespace {
 
 struct XmlStringFree {
@@ -65,3 +67,5 @@ SelectedValues select_child_attributes(std::string_view utf8_html, const ChildAt
   scan.read(utf8_html);
   return std::move(scan.selected);
 }
+
+}  // namespace varrowen

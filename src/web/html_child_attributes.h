@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varrowen {
+
 // The elements looked for: `child` elements that are direct children of a `parent` element
 // whose "class" attribute is exactly `parent_class`; of each, the value of `attribute`.
 // Element and attribute names in lower case, as the HTML parser makes them.
@@ -26,3 +28,5 @@ struct SelectedValues {
 // at the first one past it. The text handed in must be UTF-8.
 SelectedValues select_child_attributes(std::string_view utf8_html, const ChildAttributeQuery& query,
                                        std::size_t limit);
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include <climits>
 #include <stdexcept>
 
+namespace varrowen {
+
 namespace {
 
 struct XPathContextFree {
@@ -47,3 +49,5 @@ std::vector<std::string> HtmlDocument::select(const char* xpath) const {
   }
   return values;
 }
+
+}  // namespace varrowen

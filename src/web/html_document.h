@@ -7,6 +7,8 @@
 
 struct _xmlDoc;
 
+namespace varrowen {
+
 // A page parsed by libxml2's forgiving HTML parser. The text handed in must be UTF-8.
 class HtmlDocument {
  public:
@@ -20,3 +22,5 @@ class HtmlDocument {
   };
   std::unique_ptr<_xmlDoc, Free> doc_;
 };
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+namespace varrowen {
+
 namespace {
 
 constexpr int kParseOptions =
@@ -173,3 +175,5 @@ void HtmlStream::read(std::string_view utf8_html) {
       htmlCtxtReadIO(ctxt.get(), read_page, nullptr, &reader, nullptr, "UTF-8", kParseOptions));
   ctxt_ = nullptr;
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace varrowen {
+
 // A page read by libxml2's forgiving HTML parser exactly as htmlReadMemory reads it, with the
 // tree builder that steers the parser, but as a stream: every finished part of the tree is
 // freed at once, so memory stays bounded by the nesting depth and the longest text, not by
@@ -39,3 +41,5 @@ class HtmlStream {
   htmlParserCtxt* ctxt_ = nullptr;
   xmlSAXHandler tree_builder_{};
 };
+
+}  // namespace varrowen

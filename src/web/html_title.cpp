@@ -4,6 +4,8 @@
 
 #include "web/html_stream.h"
 
+namespace varrowen {
+
 namespace {
 
 bool is_title_element(const xmlNode* node) {
@@ -59,3 +61,5 @@ std::optional<std::string> first_title_text(std::string_view utf8_html) {
   scan.finish();
   return scan.title;
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include "core/web_address.h"
 #include "web/curl_handles.h"
 
+namespace varrowen {
+
 namespace {
 
 constexpr long kMaxRedirects = 10;
@@ -159,3 +161,5 @@ HttpResponse HttpClient::get_with_new_jar(const std::string& url, const HeaderLi
   if (!fresh) throw HttpError("libcurl could not start");
   return impl_->perform(fresh.get(), url, headers, timeout, limit, &cookies);
 }
+
+}  // namespace varrowen

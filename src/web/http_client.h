@@ -12,6 +12,8 @@
 #include "web/request_headers.h"
 #include "web/trusted_authorities.h"
 
+namespace varrowen {
+
 struct HttpResponse {
   long status = 0;
   std::string body;          // raw bytes
@@ -59,3 +61,5 @@ class HttpClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "web/request_headers.h"
 
+namespace varrowen {
+
 HeaderList make_headers(std::string_view search_origin) {
   return {
       "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -7,3 +9,5 @@ HeaderList make_headers(std::string_view search_origin) {
       "Referer: " + std::string(search_origin) + "/so/search/s.do?q=&t=blog&p=",
   };
 }
+
+}  // namespace varrowen

@@ -11,6 +11,8 @@
 
 #include "core/file_reading.h"
 
+namespace varrowen {
+
 namespace {
 
 using Kind = UnusableAuthorityFile::Kind;
@@ -72,3 +74,5 @@ TrustedAuthorities TrustedAuthorities::with_extra_file(const std::filesystem::pa
   trust.bundle_ = std::make_shared<const std::string>(std::move(pem));
   return trust;
 }
+
+}  // namespace varrowen

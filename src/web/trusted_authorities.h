@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace varrowen {
+
 // The largest file of extra authorities read; far beyond any real bundle (Debian's whole one
 // is some 200 KiB).
 inline constexpr std::size_t kMaxCaBundleBytes = 16 * 1024 * 1024;
@@ -44,3 +46,5 @@ class TrustedAuthorities {
  private:
   std::shared_ptr<const std::string> bundle_ = std::make_shared<const std::string>();
 };
+
+}  // namespace varrowen

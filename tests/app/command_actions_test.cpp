@@ -15,6 +15,8 @@
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -165,3 +167,5 @@ TEST(WindowWithTheRealCommand, SavesTheTypedPage) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -7,6 +7,7 @@
 #include "app/fonts.h"
 
 int main(int argc, char** argv) {
+  using namespace varrowen;
   testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <atomic>
 
+namespace varrowen {
+
 // Runs the GUI thread's events until `flag` is set (or half a minute passes: a guard against
 // hanging, not a measure), then delivers what was queued before it was set. Workers that wait
 // on the GUI thread can go on meanwhile.
@@ -12,3 +14,5 @@ inline bool wait_for_flag(const std::atomic<bool>& flag) {
   QCoreApplication::processEvents();
   return set;
 }
+
+}  // namespace varrowen

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+namespace varrowen {
+
 namespace {
 
 class MainWindowTest : public testing::Test {
@@ -264,3 +266,5 @@ TEST_F(MainWindowTest, PaneShowsTheHelpTextAndStaysEditable) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

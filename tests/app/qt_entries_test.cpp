@@ -7,6 +7,8 @@
 
 #include "app/gui_wait.h"
 
+namespace varrowen {
+
 namespace {
 
 struct EntryTexts {
@@ -72,3 +74,5 @@ TEST_F(QtEntriesTest, WorkerSeesTheTextOfTheMomentItReads) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

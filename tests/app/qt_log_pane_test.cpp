@@ -10,6 +10,8 @@
 
 #include "app/gui_wait.h"
 
+namespace varrowen {
+
 namespace {
 
 class QtLogPaneTest : public testing::Test {
@@ -130,3 +132,5 @@ TEST_F(QtLogPaneTest, CallsForAGoneWidgetAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

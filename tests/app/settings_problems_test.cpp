@@ -13,6 +13,8 @@
 #include "commands/startup.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,3 +46,5 @@ TEST(SettingsProblems, ShownInThePaneAfterTheHelpText) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

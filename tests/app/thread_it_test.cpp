@@ -14,6 +14,8 @@
 
 #include "core/task_ended.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,3 +96,5 @@ TEST(ThreadIt, AFailingWorkerLeavesTheOthersRunning) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

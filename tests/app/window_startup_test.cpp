@@ -11,6 +11,8 @@
 #include "support/search_services.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 // The window the program builds, with the real commands and the search services on loopback.
@@ -49,3 +51,5 @@ TEST(WindowStartup, EachButtonStartsItsOwnCommand) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace varrowen {
+
 namespace {
 
 using Addresses = std::vector<std::string>;
@@ -62,3 +64,5 @@ TEST(AddressList, RefusesAListPastItsLimits) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -25,6 +25,8 @@
 #include "support/files.h"
 #include "support/search_fixture.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -616,3 +618,5 @@ TEST_F(CommandLine, WorksInTheFolderGivenWithDashC) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

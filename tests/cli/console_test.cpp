@@ -7,6 +7,8 @@
 
 #include "cli/terminal_progress.h"
 
+namespace varrowen {
+
 namespace {
 
 struct FileCloser {
@@ -73,3 +75,5 @@ TEST(ProgressLine, FitsTheTerminalAndShowsNoControlCharacters) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

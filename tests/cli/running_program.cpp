@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace varrowen {
+
 namespace {
 
 struct Pipe {
@@ -154,3 +156,5 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::files
                           ErrorStream error) {
   return RunningProgram(argv, cwd, input, unset_env, error).wait(std::chrono::seconds(120));
 }
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace varrowen {
+
 struct ProgramResult {
   int status = -1;  // the exit status, or minus the number of the signal that ended it
   std::string out;
@@ -45,3 +47,5 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::files
                           const std::string& input = "",
                           const std::vector<std::string>& unset_env = {},
                           ErrorStream error = ErrorStream::pipe);
+
+}  // namespace varrowen

@@ -5,11 +5,13 @@
 #include <set>
 
 #include "commands/batch_save.h"
-#include "saver/pdf_provenance.h"
+#include "pdf/provenance.h"
 #include "support/files.h"
 #include "support/pdf_reading.h"
 #include "support/search_fixture.h"
 #include "support/temp_dir.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -107,3 +109,5 @@ TEST_F(ArchiveBatch, ABookThatCannotBeMadeLeavesNoFile) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include "commands/page_saver.h"
 #include "support/saver_fixture.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -199,3 +201,5 @@ TEST_F(PageSaver, ConcurrentGiveUpsKeepEveryRecordWhole) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

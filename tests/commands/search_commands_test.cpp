@@ -8,6 +8,8 @@
 #include "commands/search_preview.h"
 #include "support/search_fixture.h"
 
+namespace varrowen {
+
 namespace {
 
 // A stand-in converter that fails every page whose address holds "bad" and saves the rest.
@@ -131,3 +133,5 @@ TEST_F(SearchCommands, BatchWithoutAWritableFailureListEndsWithoutSummary) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -3,6 +3,8 @@
 #include "commands/single_page.h"
 #include "support/saver_fixture.h"
 
+namespace varrowen {
+
 namespace {
 
 class SinglePage : public SaverFixture {
@@ -70,3 +72,5 @@ TEST_F(SinglePage, GivingUpCountsButShowsNoCount) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 #include "commands/search_preview.h"
 #include "support/search_fixture.h"
 
+namespace varrowen {
+
 namespace {
 
 class SiteApiCommands : public SearchFixture {
@@ -79,3 +81,5 @@ TEST_F(SiteApiCommands, PreviewOfListedResultsNeverAsksTheService) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -10,6 +10,8 @@
 #include "support/temp_dir.h"
 #include "support/test_authority.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,3 +171,5 @@ TEST(StartUp, ReportsSettingsProblemsAndGoesOnWithTheBuiltInValues) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

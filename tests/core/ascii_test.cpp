@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace varrowen {
+
 namespace {
 
 // Bytes beyond ASCII are parts of UTF-8 or GBK characters: changing one would break the text.
@@ -35,3 +37,5 @@ TEST(Ascii, ChangesOnlyAsciiLettersAndBlanks) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,3 +38,5 @@ TEST(FileReading, NothingFromWhatIsNotAReadableFileOrTooLarge) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "core/settings.h"
 
+namespace varrowen {
+
 namespace {
 
 TEST(PdfSettingsTest, KeysAndTheirValues) {
@@ -65,9 +67,9 @@ TEST(PdfSettingsTest, AttemptBounds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SettingsRead read = read_settings(c.ini);
-    EXPECT_EQ(read.settings.pdf.memory_limit_mib, c.memory_mib);
-    EXPECT_EQ(read.settings.pdf.cpu_limit.count(), c.cpu_s);
-    EXPECT_EQ(read.settings.pdf.time_limit.count(), c.time_s);
+    EXPECT_EQ(read.settings.engine.memory_limit_mib, c.memory_mib);
+    EXPECT_EQ(read.settings.engine.cpu_limit.count(), c.cpu_s);
+    EXPECT_EQ(read.settings.engine.time_limit.count(), c.time_s);
     EXPECT_EQ(read.problems.size(), c.problem ? 1u : 0u);
   }
 }
@@ -107,20 +109,20 @@ TEST(PdfSettingsTest, EngineValues) {
   struct Case {
     const char* name;
     std::string value;
-    PdfEngine engine;
+    EngineChoice engine;
     bool problem;
   };
   const Case cases[] = {
-      {"auto", "auto", PdfEngine::automatic, false},
-      {"wkhtmltopdf", "wkhtmltopdf", PdfEngine::wkhtmltopdf, false},
-      {"chromium", "chromium", PdfEngine::chromium, false},
-      {"another browser", "firefox", PdfEngine::automatic, true},
-      {"empty", "", PdfEngine::automatic, true},
+      {"auto", "auto", EngineChoice::automatic, false},
+      {"wkhtmltopdf", "wkhtmltopdf", EngineChoice::wkhtmltopdf, false},
+      {"chromium", "chromium", EngineChoice::chromium, false},
+      {"another browser", "firefox", EngineChoice::automatic, true},
+      {"empty", "", EngineChoice::automatic, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SettingsRead read = read_settings("[pdf]\nengine = " + c.value + "\n");
-    EXPECT_EQ(read.settings.pdf.engine, c.engine);
+    EXPECT_EQ(read.settings.engine.choice, c.engine);
     ASSERT_EQ(read.problems.size(), c.problem ? 1u : 0u);
     if (c.problem) {
       EXPECT_EQ(
@@ -130,3 +132,5 @@ TEST(PdfSettingsTest, EngineValues) {
     }
   }
 }
+
+}  // namespace varrowen

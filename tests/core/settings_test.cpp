@@ -10,6 +10,8 @@
 #include "core/settings.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,3 +227,5 @@ TEST_F(SettingsFile, FileOfExactlyTheLimitIsRead) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

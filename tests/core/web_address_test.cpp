@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 namespace {
 
 TEST(WebAddress, OnlyAbsoluteHttpAddressesWithAHost) {
@@ -41,3 +43,5 @@ TEST(WebAddress, OnlyAbsoluteHttpAddressesWithAHost) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 
 #include "core/verbosity.h"
 
+namespace varrowen {
+
 namespace {
 
 std::string said_for(const std::string& line) {
@@ -60,3 +62,5 @@ TEST(AttemptReport, NotVerboseSaysOnlyTheLastAttemptOfAPageGivenUp) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

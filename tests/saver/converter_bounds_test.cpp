@@ -13,6 +13,8 @@
 #include "support/gzip_bomb.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -62,7 +64,7 @@ class AddressSpaceGuard {
 // few hundred MiB before any page, wkhtmltopdf to some 80.
 struct Engine {
   const char* name;
-  PdfEngine engine;
+  EngineChoice engine;
   bool found;
   std::uint64_t memory_mib;
 };
@@ -94,16 +96,16 @@ TEST_P(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
   // A browser reserves far more address space than it uses: only wkhtmltopdf runs under the
   // address-space guard, the browser under the watch alone.
   std::optional<AddressSpaceGuard> guard;
-  if (engine.engine == PdfEngine::wkhtmltopdf) guard.emplace(rlim_t{8} << 30);
+  if (engine.engine == EngineChoice::wkhtmltopdf) guard.emplace(rlim_t{8} << 30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site.serve("/page", c.reply);
     ConverterSettings settings;
     settings.search_dir = out.path();
-    settings.pdf.engine = engine.engine;
-    settings.pdf.memory_limit_mib = engine.memory_mib;
-    settings.pdf.cpu_limit = c.cpu;
-    settings.pdf.time_limit = 120s;     // a hang guard only
+    settings.engine.choice = engine.engine;
+    settings.engine.memory_limit_mib = engine.memory_mib;
+    settings.engine.cpu_limit = c.cpu;
+    settings.engine.time_limit = 120s;  // a hang guard only
     set_verbosity(Verbosity::verbose);  // every failed attempt says why at once
     testing::internal::CaptureStderr();
     EXPECT_FALSE(
@@ -120,10 +122,12 @@ std::string engine_name(const testing::TestParamInfo<Engine>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ConverterBoundsTest,
-                         testing::Values(Engine{"wkhtmltopdf", PdfEngine::wkhtmltopdf,
+                         testing::Values(Engine{"wkhtmltopdf", EngineChoice::wkhtmltopdf,
                                                 find_converter("/nonexistent").has_value(), 256},
-                                         Engine{"chromium", PdfEngine::chromium,
+                                         Engine{"chromium", EngineChoice::chromium,
                                                 find_browser("/nonexistent").has_value(), 1024}),
                          engine_name);
 
 }  // namespace
+
+}  // namespace varrowen

@@ -16,6 +16,8 @@
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
@@ -73,7 +75,7 @@ class StandInTest : public ::testing::Test {
   ConverterSettings settings() const {
     ConverterSettings s;
     s.search_dir = bin_.path();
-    s.pdf.time_limit = 30s;
+    s.engine.time_limit = 30s;
     return s;
   }
   bool convert(const std::string& url, const std::string& name = "page.pdf") {
@@ -145,7 +147,7 @@ TEST_F(StandInTest, HangingConverterIsKilledAtTheTimeLimit) {
   write_stand_in(bin_.path(), hangs);
   write_file(out_.path() / "page.pdf", kEarlierPdf);
   auto s = settings();
-  s.pdf.time_limit = 1s;
+  s.engine.time_limit = 1s;
   const auto started = steady_clock::now();
   EXPECT_FALSE(convert_page(s, "http://127.0.0.1/a", out_.path(), "page.pdf", "Page"));
   EXPECT_GE(steady_clock::now() - started, 1s);
@@ -160,7 +162,7 @@ TEST_F(StandInTest, HangingConverterIsKilledAtTheTimeLimit) {
 TEST_F(StandInTest, KillRunningConvertersEndsARunInAnotherThread) {
   write_stand_in(bin_.path(), hangs);
   auto s = settings();
-  s.pdf.time_limit = 600s;
+  s.engine.time_limit = 600s;
   auto run = std::async(std::launch::async, [&] {
     return convert_page(s, "http://127.0.0.1/a", out_.path(), "p.pdf", "Page");
   });
@@ -338,3 +340,5 @@ TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -8,6 +8,8 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace {
 
 class FailureListTest : public ::testing::Test {
@@ -90,3 +92,5 @@ TEST_F(FailureListTest, AddressesReadBackFromTheList) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 namespace {
 
 std::string repeat(const std::string& piece, std::size_t times) {
@@ -83,3 +85,5 @@ TEST(PdfFileName, IsOneVisibleLine) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

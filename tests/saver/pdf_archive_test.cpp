@@ -10,17 +10,19 @@
 #include <cstdio>
 
 #include "core/verbosity.h"
+#include "engine/source_line.h"
+#include "pdf/book.h"
+#include "pdf/provenance.h"
+#include "pdf/saved_sources.h"
 #include "saver/converter.h"
 #include "saver/file_name.h"
-#include "saver/pdf_book.h"
-#include "saver/pdf_provenance.h"
-#include "saver/saved_sources.h"
-#include "saver/source_line.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
 #include "support/saver_fixture.h"
 #include "support/temp_dir.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -41,7 +43,7 @@ class SavedPdfTest : public ::testing::Test {
       server_.serve(std::string("/pdf/") + page, reply);
     }
     settings_.search_dir = no_stand_in_.path();
-    settings_.pdf.time_limit = 120s;
+    settings_.engine.time_limit = 120s;
   }
 
   TempDir no_stand_in_;
@@ -71,18 +73,18 @@ TEST_F(SavedPdfTest, NamesItsSourceInTheInformationAndOnThePage) {
   };
   const std::string title = "归档/标题 Title";
   // Both engines, each where it is installed.
-  const std::pair<PdfEngine, bool> engines[] = {
-      {PdfEngine::wkhtmltopdf, find_converter("/nonexistent").has_value()},
-      {PdfEngine::chromium, find_browser("/nonexistent").has_value()},
+  const std::pair<EngineChoice, bool> engines[] = {
+      {EngineChoice::wkhtmltopdf, find_converter("/nonexistent").has_value()},
+      {EngineChoice::chromium, find_browser("/nonexistent").has_value()},
   };
   for (const auto& [engine, found] : engines) {
-    SCOPED_TRACE(engine == PdfEngine::chromium ? "chromium" : "wkhtmltopdf");
+    SCOPED_TRACE(engine == EngineChoice::chromium ? "chromium" : "wkhtmltopdf");
     if (!found) {
       std::printf("skipped: %s is not installed here\n",
-                  engine == PdfEngine::chromium ? "chromium" : "wkhtmltopdf");
+                  engine == EngineChoice::chromium ? "chromium" : "wkhtmltopdf");
       continue;
     }
-    settings_.pdf.engine = engine;
+    settings_.engine.choice = engine;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       settings_.pdf.clean = c.clean;
@@ -272,3 +274,5 @@ TEST_F(BookTest, AFailureLeavesNoBookBehind) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -13,14 +13,16 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "saver/child_process.h"
+#include "engine/pdf_style.h"
+#include "process/child_process.h"
 #include "saver/converter.h"
-#include "saver/pdf_style.h"
 #include "support/env_override.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/saver_fixture.h"
 #include "support/temp_dir.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -122,7 +124,7 @@ class PdfLayoutTest : public ::testing::Test {
     picture.content_type = "image/png";
     server_.serve("/pdf/wide.png", picture);
     settings_.search_dir = no_stand_in_.path();
-    settings_.pdf.time_limit = 120s;
+    settings_.engine.time_limit = 120s;
   }
 
   PrintedPdf save(const std::string& page, const ConverterSettings& settings) {
@@ -187,8 +189,8 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
        0,
        0},
   };
-  for (const PdfEngine engine : {PdfEngine::wkhtmltopdf, PdfEngine::chromium}) {
-    const bool chromium = engine == PdfEngine::chromium;
+  for (const EngineChoice engine : {EngineChoice::wkhtmltopdf, EngineChoice::chromium}) {
+    const bool chromium = engine == EngineChoice::chromium;
     if (!chromium && !find_converter(no_stand_in_.path())) {
       std::cout << "wkhtmltopdf is not installed here: its cases are skipped\n";
       continue;
@@ -197,7 +199,7 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
       SCOPED_TRACE(std::string(c.name) + (chromium ? ", chromium" : ", wkhtmltopdf"));
       ConverterSettings settings = settings_;
       settings.pdf.clean = c.clean;
-      settings.pdf.engine = engine;
+      settings.engine.choice = engine;
       const PrintedPdf pdf = save(c.page, settings);
       ASSERT_GT(pdf.pages, 0);
       for (const auto& word : c.kept) EXPECT_TRUE(pdf.has(word)) << word;
@@ -284,3 +286,5 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

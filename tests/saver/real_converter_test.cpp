@@ -8,6 +8,8 @@
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -30,7 +32,7 @@ class RealConverterTest : public ::testing::Test {
   void SetUp() override {
     if (!find_converter(no_stand_in_.path())) GTEST_SKIP() << "wkhtmltopdf is not installed here";
     settings_.search_dir = no_stand_in_.path();
-    settings_.pdf.time_limit = 120s;
+    settings_.engine.time_limit = 120s;
     FixtureReply chinese;
     chinese.body = page("中文标题");
     site_.serve("/chinese", chinese);
@@ -110,3 +112,5 @@ TEST_F(RealConverterTest, MissingOutputFolderFails) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

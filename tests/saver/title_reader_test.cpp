@@ -11,6 +11,8 @@
 #include "support/gzip_bomb.h"
 #include "web/html_document.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::string_literals;
@@ -143,3 +145,5 @@ TEST(ReadTitle, GzipAnswerInflatingTo64MbCostsNoMemoryBeyondTheBody) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace varrowen {
+
 namespace {
 
 TEST(UnwrapJsonp, RemovesEveryNonOverlappingOccurrenceOfTheNameInOnePass) {
@@ -43,3 +45,5 @@ TEST(UnwrapJsonp, NameAlmostMatchingEverywhereIsUnwrapped) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 
 #include "core/task_ended.h"
 
+namespace varrowen {
+
 namespace {
 
 using Links = std::vector<std::string>;
@@ -282,3 +284,5 @@ TEST_F(LinkCollector, FailedRequestEndsTheTaskWithAClearedPane) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -3,6 +3,8 @@
 #include "search/jsonp.h"
 #include "search/query.h"
 
+namespace varrowen {
+
 namespace {
 
 TEST(QueryValue, EncodesAllButUnreservedBytes) {
@@ -32,3 +34,5 @@ TEST(Jsonp, UnwrapsLikeTheServiceAnswersIt) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -4,6 +4,8 @@
 
 #include "search/search_answers.h"
 
+namespace varrowen {
+
 namespace {
 
 using Links = std::vector<std::string>;
@@ -113,3 +115,5 @@ TEST(SiteSearchApiAnswer, AnswerOfAnotherShapeIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include "search/link_collector.h"
 #include "support/search_fixture.h"
 
+namespace varrowen {
+
 namespace {
 
 using Links = std::vector<std::string>;
@@ -200,3 +202,5 @@ TEST(SiteSearchApiSetting, ReadFromTheSearchSection) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -16,6 +16,8 @@
 #include "support/fixture_server.h"
 #include "support/search_services.h"
 
+namespace varrowen {
+
 namespace {
 
 struct BlogPage {
@@ -58,7 +60,10 @@ sigset_t stop_signals() {
 
 }  // namespace
 
+}  // namespace varrowen
+
 int main(int argc, char** argv) {
+  using namespace varrowen;
   if (argc < 2) {
     std::cerr << "usage: demo_site DIR [SECONDS]\n";
     return 2;

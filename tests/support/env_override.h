@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace varrowen {
+
 // Sets an environment variable for one test and puts the old value (or its absence) back.
 class EnvOverride {
  public:
@@ -25,3 +27,5 @@ class EnvOverride {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+}  // namespace varrowen

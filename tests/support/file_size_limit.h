@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+namespace varrowen {
+
 // Stands in for a full disk without mounting one: while this lives, no file of this process or
 // of the children it starts may grow past `limit` bytes. Writes past it are cut short and then
 // fail with EFBIG, as on a full disk they would with ENOSPC (SIGXFSZ, which would kill the
@@ -27,3 +29,5 @@ class FileSizeLimit {
   rlimit old_{};
   sighandler_t old_handler_ = SIG_DFL;
 };
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "core/file_reading.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 
 std::string file_bytes(const fs::path& file) {
@@ -22,3 +24,5 @@ std::set<std::string> names_in(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   return names;
 }
+
+}  // namespace varrowen

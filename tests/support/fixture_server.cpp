@@ -20,6 +20,8 @@
 #include "support/temp_dir.h"
 #include "support/test_authority.h"
 
+namespace varrowen {
+
 namespace {
 
 // Clients under test keep their connections; a high count makes sure the server never closes
@@ -214,3 +216,5 @@ int FixtureServer::connections() const {
   std::lock_guard lock(impl_->mutex);
   return static_cast<int>(impl_->remote_ports.size());
 }
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace varrowen {
+
 // One request as the fixture server saw it.
 struct RecordedRequest {
   std::string path;       // without the query
@@ -49,3 +51,5 @@ class FixtureServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace varrowen

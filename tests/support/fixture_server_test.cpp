@@ -15,6 +15,8 @@
 
 #include "support/fixture_server.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -270,3 +272,5 @@ TEST(FixtureServer, WaitingHandlerTimesClientOutAndStillStopsPromptly) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 #include <array>
 #include <stdexcept>
 
+namespace varrowen {
+
 std::string gzip_of_repeated(const std::string& piece, long repeat) {
   z_stream stream{};
   constexpr int kGzipWindow = 15 + 16;  // 15-bit window, gzip wrapper
@@ -33,3 +35,5 @@ std::string gzip_of_repeated(const std::string& piece, long repeat) {
   deflateEnd(&stream);
   return out;
 }
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "support/loopback_app.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 
 LoopbackApp::LoopbackApp() {
@@ -13,3 +15,5 @@ void LoopbackApp::start_with(Settings settings) {
                                    work.path() / "CSDN");
   app->converter.search_dir = work.path() / "bin";
 }
+
+}  // namespace varrowen

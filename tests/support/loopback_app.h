@@ -8,6 +8,8 @@
 #include "support/recording_pane.h"
 #include "support/temp_dir.h"
 
+namespace varrowen {
+
 // A loopback HTTPS server, a working folder holding the output folder "CSDN" and a converter
 // folder "bin" (empty: the converter on the PATH runs until something is put there), and the
 // shared state wired to them the way start-up wires it to the real sites. Shared by the test
@@ -27,3 +29,5 @@ class LoopbackApp {
   RecordingPane pane;
   FixedEntries entries;
 };
+
+}  // namespace varrowen

@@ -6,9 +6,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "saver/child_process.h"
+#include "process/child_process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+
+namespace varrowen {
 
 namespace fs = std::filesystem;
 
@@ -70,3 +72,5 @@ std::string without_blanks(const std::string& text) {
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f') kept += c;
   return kept;
 }
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace varrowen {
+
 // A PDF read back the way a user would look at it: poppler-utils' pdfinfo and pdftotext, and
 // qpdf's command line for the bookmarks. Each throws std::runtime_error when its tool fails.
 
@@ -24,3 +26,5 @@ std::vector<PdfBookmark> pdf_bookmarks(const std::filesystem::path& pdf);
 
 // The text without any white space, for comparing text that the layout may have wrapped.
 std::string without_blanks(const std::string& text);
+
+}  // namespace varrowen

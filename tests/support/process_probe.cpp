@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
@@ -49,3 +51,5 @@ bool wait_for_file(const fs::path& file, std::chrono::milliseconds limit) {
   }
   return true;
 }
+
+}  // namespace varrowen

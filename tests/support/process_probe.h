@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace varrowen {
+
 // Looking at processes from a test: whether one is still there, and the pids that stand-in
 // programs write down.
 
@@ -24,3 +26,5 @@ std::vector<pid_t> read_pids(const std::filesystem::path& file);
 
 // Waits until `file` exists and is not empty; false when `limit` passed first.
 bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds limit);
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "support/raw_query.h"
 
+namespace varrowen {
+
 namespace {
 
 int hex_value(char c) {
@@ -42,3 +44,5 @@ std::vector<std::pair<std::string, std::string>> parse_raw_query(std::string_vie
   }
   return pairs;
 }
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace varrowen {
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -30,3 +32,5 @@ TEST(RawQuery, SplitsAndDecodesLikeTheWireSaysOnly) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

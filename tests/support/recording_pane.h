@@ -7,6 +7,8 @@
 #include "core/entries.h"
 #include "core/log_pane.h"
 
+namespace varrowen {
+
 // A log pane that keeps the text a real pane would show, and every call made to it.
 class RecordingPane : public LogPane {
  public:
@@ -46,3 +48,5 @@ struct FixedEntries : Entries {
   std::string keyword() override { return key; }
   std::string page_count() override { return pages; }
 };
+
+}  // namespace varrowen

@@ -6,6 +6,8 @@
 
 #include "core/file_reading.h"
 
+namespace varrowen {
+
 namespace fs = std::filesystem;
 
 SaverFixture::SaverFixture() {
@@ -14,7 +16,7 @@ SaverFixture::SaverFixture() {
 
 void SaverFixture::start_with(Settings settings) {
   LoopbackApp::start_with(std::move(settings));
-  app->converter.pdf.time_limit = std::chrono::seconds(60);
+  app->converter.engine.time_limit = std::chrono::seconds(60);
   app->batch_pause = std::chrono::milliseconds(0);
 }
 
@@ -65,3 +67,5 @@ std::string stand_in::prints_one_page_pdf() {
     format += c == '%' ? "%%" : c == '\n' ? "\\n" : std::string(1, c);
   return "printf '" + format + "'";
 }
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 
 #include "support/loopback_app.h"
 
+namespace varrowen {
+
 // The loopback server, folders and shared state of LoopbackApp, with default settings, no
 // pause between the pages of a batch and a converter time limit that a loaded machine meets.
 class SaverFixture : public ::testing::Test, public LoopbackApp {
@@ -44,3 +46,5 @@ inline const std::string kFailsOnce =
     "echo $((n + 1)) > \"$runs\"\n[ \"$n\" -ge 1 ] || exit 1\n" +
     kWritesPdf;
 }  // namespace stand_in
+
+}  // namespace varrowen

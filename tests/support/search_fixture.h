@@ -3,6 +3,8 @@
 #include "support/saver_fixture.h"
 #include "support/search_services.h"
 
+namespace varrowen {
+
 // The saver's fixture with both search services on the same loopback server, and settings
 // pointing at them.
 class SearchFixture : public SaverFixture {
@@ -25,3 +27,5 @@ class SearchFixture : public SaverFixture {
 
   SearchServices services;
 };
+
+}  // namespace varrowen

@@ -1,5 +1,7 @@
 #include "support/search_services.h"
 
+namespace varrowen {
+
 namespace {
 
 std::string query_value(const RecordedRequest& request, const std::string& name) {
@@ -76,3 +78,5 @@ FixtureReply SearchServices::api_reply(const std::vector<std::string>& links) {
   reply.body = result_vos(links);
   return reply;
 }
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include "core/settings.h"
 #include "support/fixture_server.h"
 
+namespace varrowen {
+
 // The search services on a fixture server: the site search at /so/search/s.do, which also
 // hands out a JSESSIONID cookie, its JSON service at /api/v3/search, and the custom search
 // under kCustomSearchPrefix, answering JSONP. Each result page number maps to its links;
@@ -44,3 +46,5 @@ class SearchServices {
  private:
   FixtureServer& server_;
 };
+
+}  // namespace varrowen

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace varrowen {
+
 // A fresh private directory under the system's temporary folder, removed with all it holds
 // when the object goes away.
 class TempDir {
@@ -16,3 +18,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace varrowen

@@ -12,6 +12,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace varrowen {
+
 namespace {
 
 template <auto Free>
@@ -142,3 +144,5 @@ AuthorityFiles write_test_authority(const std::filesystem::path& dir) {
   write_key(files.server_key, server_key.get());
   return files;
 }
+
+}  // namespace varrowen

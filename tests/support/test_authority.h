@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+namespace varrowen {
+
 // PEM files of a throwaway certificate authority and of a server certificate it signed.
 struct AuthorityFiles {
   std::string ca_cert;      // the authority alone, to hand to a client as its trust store
@@ -14,3 +16,5 @@ struct AuthorityFiles {
 // an hour ago for a day, and writes the three files into `dir`. Throws std::runtime_error when
 // OpenSSL fails.
 AuthorityFiles write_test_authority(const std::filesystem::path& dir);
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -109,3 +111,5 @@ TEST(DecodeToUtf8, LongInputSurvivesOutputBufferRefills) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

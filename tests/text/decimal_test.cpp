@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace varrowen {
+
 namespace {
 
 TEST(ParseDecimalDigits, AcceptsDecimalDigitsOfAnyScript) {
@@ -114,3 +116,5 @@ TEST(DecimalLess, ComparesByValueNotByText) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

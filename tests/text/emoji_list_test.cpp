@@ -13,6 +13,8 @@
 #include "text/emoji.h"
 #include "text/utf8.h"
 
+namespace varrowen {
+
 namespace {
 
 struct ListedSequence {
@@ -107,3 +109,5 @@ TEST_F(EmojiList, NoListedSequenceSurvivesInRunningText) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace varrowen {
+
 namespace {
 
 TEST(EmojiToText, ReplacesWholeSequencesInTitles) {
@@ -61,3 +63,5 @@ TEST(EmojiToText, PassesIllFormedBytesThrough) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

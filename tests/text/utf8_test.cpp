@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::string_view_literals;
@@ -54,3 +56,5 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsEachKindOfIllFormed) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -7,6 +7,8 @@
 #include "web/html_child_attributes.h"
 #include "web/html_document.h"
 
+namespace varrowen {
+
 namespace {
 
 TEST(Charset, FromContentType) {
@@ -176,3 +178,5 @@ TEST(SelectChildAttributes, MemoryGrowsWithTheLinksKeptNotWithThePage) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

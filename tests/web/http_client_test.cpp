@@ -7,6 +7,8 @@
 #include "support/temp_dir.h"
 #include "web/http_client.h"
 
+namespace varrowen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -186,3 +188,5 @@ TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

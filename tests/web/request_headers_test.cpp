@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace varrowen {
+
 namespace {
 
 TEST(RequestHeaders, RefererFollowsTheSearchOrigin) {
@@ -12,3 +14,5 @@ TEST(RequestHeaders, RefererFollowsTheSearchOrigin) {
 }
 
 }  // namespace
+
+}  // namespace varrowen

@@ -1,0 +1,243 @@
+#include "engine/chromium_browser.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+namespace varrowen {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The PDF is read in chunks of this size (before base64), and no PDF beyond kMaxPdfBytes is
+// taken: that is no page any more.
+constexpr int kChunkBytes = 1 << 20;
+constexpr std::uintmax_t kMaxPdfBytes = std::uintmax_t{1} << 30;
+
+// In CSS pixels: Chromium prints 1 px at 0.75 pt, so no text comes out under 10.5 pt.
+constexpr int kMinimumFontPixels = 14;
+
+// The browser's settings for the profile: no text below the minimum size (as wkhtmltopdf's
+// --minimum-font-size), and no prompts.
+void write_preferences(const fs::path& profile) {
+  const json preferences = {
+      {"webkit",
+       {{"webprefs",
+         {{"minimum_font_size", kMinimumFontPixels},
+          {"minimum_logical_font_size", kMinimumFontPixels}}}}},
+  };
+  fs::create_directory(profile / "Default");
+  std::ofstream out(profile / "Default" / "Preferences");
+  out << preferences.dump();
+  if (!out.flush()) throw std::runtime_error("cannot write the browser's preferences");
+}
+
+ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profile) {
+  write_preferences(profile);
+  SpawnOptions spawn;
+  spawn.command_pipes = true;
+  spawn.capture_stderr = true;
+  return ChildProcess::spawn(browser_command(options, profile), spawn);
+}
+
+std::string string_at(const json& object, const char* key, const char* what) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string())
+    throw DevToolsBroken(std::string("the browser's answer holds no ") + what);
+  return found->get<std::string>();
+}
+
+// Standard base64, as the browser sends binary stream data. Throws DevToolsBroken on anything
+// else.
+std::string decode_base64(std::string_view text) {
+  static const std::array<signed char, 256> values = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    const std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+      table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return table;
+  }();
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3 + 3);
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const int value = values[static_cast<unsigned char>(c)];
+    if (value < 0) throw DevToolsBroken("the browser sent a stream chunk that is not base64");
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+void write_all(int fd, std::string_view bytes, const fs::path& file) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      throw std::system_error(errno, std::generic_category(), "write " + file.string());
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
+  std::vector<std::string> command = {options.executable.string(),
+                                      "--headless",
+                                      "--remote-debugging-pipe",
+                                      "--user-data-dir=" + profile.string(),
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--disable-gpu",
+                                      "--disable-quic"};
+  if (geteuid() == 0) command.push_back("--no-sandbox");
+  if (!options.trusted_spki.empty()) {
+    std::string list;
+    for (const auto& pin : options.trusted_spki) list += (list.empty() ? "" : ",") + pin;
+    // Honoured only with a --user-data-dir of our own.
+    command.push_back("--ignore-certificate-errors-spki-list=" + list);
+  }
+  command.insert(command.end(), options.extra_flags.begin(), options.extra_flags.end());
+  command.push_back("about:blank");
+  return command;
+}
+
+ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
+    : process_(spawn_browser(options, profile_.path())),
+      pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
+
+void ChromiumBrowser::start(Clock::time_point deadline) {
+  pipe_.call("Browser.getVersion", json::object(), "", deadline);
+}
+
+RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,
+                                     const PagePrint& how, Clock::time_point deadline) {
+  const json created = pipe_.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
+  const std::string target = string_at(created, "targetId", "target");
+  RenderOutcome outcome;
+  std::exception_ptr failed;
+  try {
+    outcome = print_in(target, url, output, how, deadline);
+  } catch (const DevToolsBroken&) {
+    throw;  // the browser is killed, and its tabs with it
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  pipe_.call("Target.closeTarget", {{"targetId", target}}, "", deadline);
+  if (failed) std::rethrow_exception(failed);
+  return outcome;
+}
+
+RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& url,
+                                        const fs::path& output, const PagePrint& how,
+                                        Clock::time_point deadline) {
+  const json attached =
+      pipe_.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", deadline);
+  const std::string session = string_at(attached, "sessionId", "session");
+  struct DropEvents {
+    DevToolsPipe& pipe;
+    const std::string& session;
+    ~DropEvents() { pipe.drop_events(session); }
+  } drop{pipe_, session};
+
+  // A page that is not itself on this machine or a private network may not make the browser
+  // request such addresses: every request is held until its host is judged.
+  LocalNetworkGuard guard(url, how.resolve_name);
+  struct HookReset {
+    DevToolsPipe& pipe;
+    ~HookReset() { pipe.event_hook = nullptr; }
+  } reset{pipe_};
+  if (!guard.page_is_local()) {
+    pipe_.event_hook = [&](const json& event) {
+      if (event.value("method", "") != "Fetch.requestPaused" ||
+          event.value("sessionId", "") != session) {
+        return false;
+      }
+      const json& params = event.at("params");
+      const json id = params.at("requestId");
+      if (guard.allows(params.at("request").value("url", ""))) {
+        pipe_.post("Fetch.continueRequest", {{"requestId", id}}, session, deadline);
+      } else {
+        pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
+                   session, deadline);
+      }
+      return true;
+    };
+    pipe_.call("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}}})}}, session,
+               deadline);
+  }
+
+  pipe_.call("Page.enable", json::object(), session, deadline);
+  pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session, deadline);
+  // The style and the clean-up script are ours: a page's content security policy must not
+  // keep them out.
+  pipe_.call("Page.setBypassCSP", {{"enabled", true}}, session, deadline);
+
+  const json navigated = pipe_.call("Page.navigate", {{"url", url}}, session, deadline);
+  if (const auto error = navigated.find("errorText");
+      error != navigated.end() && error->is_string() && !error->get<std::string>().empty()) {
+    return {false, "the page did not load (" + error->get<std::string>() + ")"};
+  }
+  // The load event of this navigation's document: the blank page's came before.
+  const std::string frame = string_at(navigated, "frameId", "frame");
+  const std::string loader = string_at(navigated, "loaderId", "loader");
+  pipe_.wait_for_event(
+      "Page.lifecycleEvent", session,
+      [&](const json& params) {
+        return params.value("name", "") == "load" && params.value("frameId", "") == frame &&
+               params.value("loaderId", "") == loader;
+      },
+      deadline);
+
+  if (!how.after_load_script.empty()) {
+    pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
+  }
+  const json printed = pipe_.call("Page.printToPDF",
+                                  {{"paperWidth", how.paper_width_inches},
+                                   {"paperHeight", how.paper_height_inches},
+                                   {"printBackground", true},
+                                   {"displayHeaderFooter", false},
+                                   {"generateDocumentOutline", true},
+                                   {"transferMode", "ReturnAsStream"}},
+                                  session, deadline);
+  save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
+  return {true, {}};
+}
+
+void ChromiumBrowser::save_stream(const std::string& session, const std::string& stream,
+                                  const fs::path& output, Clock::time_point deadline) {
+  const UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!file) throw std::system_error(errno, std::generic_category(), "open " + output.string());
+  std::uintmax_t total = 0;
+  for (;;) {
+    // Read on the tab's session: the browser's own does not know the stream.
+    const json chunk =
+        pipe_.call("IO.read", {{"handle", stream}, {"size", kChunkBytes}}, session, deadline);
+    const std::string data = string_at(chunk, "data", "data");
+    const std::string bytes = chunk.value("base64Encoded", false) ? decode_base64(data) : data;
+    total += bytes.size();
+    if (total > kMaxPdfBytes) throw DevToolsRefused("the PDF is over 1 GiB");
+    write_all(file.get(), bytes, output);
+    if (chunk.value("eof", false)) break;
+    if (bytes.empty()) throw DevToolsBroken("the browser sent an empty chunk before the end");
+  }
+  pipe_.call("IO.close", {{"handle", stream}}, session, deadline);
+}
+
+}  // namespace varrowen

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/browser_profile.h"
+#include "engine/devtools_pipe.h"
+#include "engine/page_engine.h"
+#include "process/child_process.h"
+#include "web/local_network.h"
+
+namespace varrowen {
+
+// How the browser is started.
+struct BrowserOptions {
+  std::filesystem::path executable;
+  // base64 SHA-256 of the public keys of authorities trusted beside the system's.
+  std::vector<std::string> trusted_spki;
+  // More flags, for tests (e.g. --host-resolver-rules).
+  std::vector<std::string> extra_flags;
+};
+
+// How a page is laid out on paper.
+struct PagePrint {
+  double paper_width_inches = 8.27;  // A4
+  double paper_height_inches = 11.69;
+  // Run in the page once it has loaded: the built-in style, the user's, the clean-up script.
+  std::string after_load_script;
+  // Where the names of requests lead; empty for the system's resolver.
+  NameResolver resolve_name;
+};
+
+// The browser's command line: headless, driven over its pipe, with a private profile and no
+// traffic of its own; its sandbox stays on unless we run as root, where it cannot start with it.
+std::vector<std::string> browser_command(const BrowserOptions& options,
+                                         const std::filesystem::path& profile);
+
+// One headless Chromium driven over its remote-debugging pipe, with its own private profile.
+// Killed with everything it started, and its profile removed, when this goes away.
+class ChromiumBrowser {
+ public:
+  using Clock = DevToolsPipe::Clock;
+
+  // Starts the browser; start() then waits until it answers.
+  explicit ChromiumBrowser(const BrowserOptions& options);
+
+  // Waits until `deadline` for the browser to answer. Throws DevToolsBroken.
+  void start(Clock::time_point deadline);
+
+  // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards.
+  // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
+  // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step.
+  RenderOutcome print(const std::string& url, const std::filesystem::path& output,
+                      const PagePrint& how, Clock::time_point deadline);
+
+  // Kills the browser with everything it started.
+  void kill() noexcept { process_.kill(); }
+  // The browser's own last words, from its standard error.
+  std::string last_error_line() const { return varrowen::last_error_line(process_.stderr_tail()); }
+  pid_t pid() const { return process_.pid(); }
+  // Run about every 100 ms while waiting for the browser; what it throws ends the wait.
+  void while_waiting(std::function<void()> check) { pipe_.while_waiting = std::move(check); }
+
+ private:
+  RenderOutcome print_in(const std::string& target, const std::string& url,
+                         const std::filesystem::path& output, const PagePrint& how,
+                         Clock::time_point deadline);
+  void save_stream(const std::string& session, const std::string& stream,
+                   const std::filesystem::path& output, Clock::time_point deadline);
+
+  BrowserProfile profile_;  // removed last, once the browser is dead
+  ChildProcess process_;
+  DevToolsPipe pipe_;
+};
+
+}  // namespace varrowen

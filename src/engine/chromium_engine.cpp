@@ -1,0 +1,107 @@
+#include "engine/chromium_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "core/paper_sizes.h"
+#include "engine/pdf_style.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+
+std::pair<double, double> paper_inches(const std::string& page_size) {
+  constexpr double mm_per_inch = 25.4;
+  const PaperSize paper = find_paper(page_size).value_or(PaperSize{"A4", 210, 297});
+  return {paper.width_mm / mm_per_inch, paper.height_mm / mm_per_inch};
+}
+
+std::string after_load_script(const PdfSettings& pdf) {
+  // Text that is not UTF-8 is replaced rather than refused.
+  const std::string css = print_style_sheet(pdf.style_sheet);
+  const std::string literal =
+      nlohmann::json(css).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string script =
+      "(function (css) {\n"
+      "  var root = document.head || document.documentElement;\n"
+      "  if (!root) return;\n"
+      "  var style = document.createElement('style');\n"
+      "  style.textContent = css;\n"
+      "  root.appendChild(style);\n"
+      "})(" +
+      literal + ");\n";
+  if (pdf.clean) script += kPdfCleanScript;
+  return script;
+}
+
+ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
+                               ResourceLimits limits, NameResolver resolve_name)
+    : options_(std::move(options)), limits_(limits) {
+  print_.resolve_name = std::move(resolve_name);
+  const auto [width, height] = paper_inches(pdf.page_size);
+  print_.paper_width_inches = width;
+  print_.paper_height_inches = height;
+  print_.after_load_script = after_load_script(pdf);
+}
+
+ChromiumEngine::~ChromiumEngine() = default;
+
+RenderOutcome ChromiumEngine::broken(const std::string& why, bool timed_out,
+                                     std::chrono::seconds time_limit) {
+  browser_->kill();
+  const std::string said = browser_->last_error_line();
+  browser_.reset();
+  if (timed_out) {
+    return {false,
+            "the browser ran past " + std::to_string(time_limit.count()) + " s and was killed"};
+  }
+  return {false, why + (said.empty() ? "" : " (" + said + ")")};
+}
+
+namespace {
+
+// A bound of the attempt passed while the browser was being waited for: the browser is then
+// killed, as for a broken conversation, but the bound is the cause.
+class BoundPassed : public DevToolsBroken {
+ public:
+  using DevToolsBroken::DevToolsBroken;
+};
+
+}  // namespace
+
+RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& output,
+                                     std::chrono::seconds time_limit,
+                                     const std::string& after_load) {
+  const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
+  try {
+    const bool fresh = !browser_;
+    if (fresh) browser_ = std::make_unique<ChromiumBrowser>(options_);
+    // The browser lives on across attempts: its processor time is counted from here, its
+    // memory is its whole tree's at any moment.
+    ResourceWatch watch(browser_->pid(), limits_);
+    browser_->while_waiting([&watch] {
+      if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
+    });
+    // The watch lives only as long as this attempt.
+    const std::unique_ptr<ChromiumBrowser, void (*)(ChromiumBrowser*)> unwatch(
+        browser_.get(), [](ChromiumBrowser* browser) { browser->while_waiting(nullptr); });
+    if (fresh) browser_->start(deadline);
+    PagePrint how = print_;
+    // A statement of its own, whatever the scripts before it end with.
+    if (!after_load.empty()) how.after_load_script += "\n;\n" + after_load;
+    return browser_->print(url, output, how, deadline);
+  } catch (const BoundPassed& error) {
+    browser_->kill();
+    browser_.reset();
+    return {false, error.what()};
+  } catch (const DevToolsBroken& error) {
+    return broken(error.what(), ChromiumBrowser::Clock::now() >= deadline, time_limit);
+  } catch (const nlohmann::json::exception&) {
+    return broken("the browser's answer is not as documented", false, time_limit);
+  } catch (const DevToolsRefused& error) {
+    return {false, error.what()};  // the page's failure: the browser goes on
+  }
+}
+
+}  // namespace varrowen

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "core/settings.h"
+#include "engine/chromium_browser.h"
+#include "engine/page_engine.h"
+#include "process/resource_watch.h"
+
+namespace varrowen {
+
+// The paper size named `page_size` (one of those the settings accept) in inches, width first;
+// A4 for a name it does not know.
+std::pair<double, double> paper_inches(const std::string& page_size);
+
+// What is run in a page once it has loaded: the built-in style and the user's style sheet
+// added after it, and the clean-up script when `pdf.clean` is on.
+std::string after_load_script(const PdfSettings& pdf);
+
+// Chromium as a page engine: one browser, started at the first page and kept for the pages and
+// attempts after it. A browser that hangs, crashes or breaks the protocol costs the attempt at
+// hand only: it is killed with everything it started, and the next attempt starts a new one.
+class ChromiumEngine : public PageEngine {
+ public:
+  ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, ResourceLimits limits,
+                 NameResolver resolve_name);
+  ~ChromiumEngine() override;
+
+  RenderOutcome render(const std::string& url, const std::filesystem::path& output,
+                       std::chrono::seconds time_limit, const std::string& after_load) override;
+
+  const BrowserOptions& options() const { return options_; }
+  // The running browser's pid, or -1 when none runs (for tests).
+  pid_t browser_pid() const { return browser_ ? browser_->pid() : -1; }
+
+ private:
+  RenderOutcome broken(const std::string& why, bool timed_out, std::chrono::seconds time_limit);
+
+  BrowserOptions options_;
+  PagePrint print_;
+  ResourceLimits limits_;
+  std::unique_ptr<ChromiumBrowser> browser_;
+};
+
+}  // namespace varrowen

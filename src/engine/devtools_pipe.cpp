@@ -1,0 +1,243 @@
+#include "engine/devtools_pipe.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+namespace varrowen {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Events nobody waits for (frame navigation, console messages) would otherwise pile up for the
+// browser's whole life; the oldest go first.
+constexpr std::size_t kMaxKeptEvents = 1000;
+// The parser recurses once per level of nesting; no message of the browser's comes near this.
+constexpr int kMaxNesting = 64;
+
+// Milliseconds left until `deadline` for poll(), never negative.
+int poll_timeout(DevToolsPipe::Clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - DevToolsPipe::Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// Waits until `fd` is ready for `events`; false at the deadline. `check` runs at least every
+// kCheckEvery meanwhile, and may throw to end the wait.
+constexpr std::chrono::milliseconds kCheckEvery{100};
+
+bool wait_ready(int fd, short events, DevToolsPipe::Clock::time_point deadline,
+                const std::function<void()>& check) {
+  for (;;) {
+    if (check) check();
+    pollfd ready{fd, events, 0};
+    const int timeout = poll_timeout(deadline);
+    const int got = poll(&ready, 1, check ? std::min<int>(timeout, kCheckEvery.count()) : timeout);
+    if (got > 0) return true;
+    if (got == 0) {
+      if (DevToolsPipe::Clock::now() >= deadline) return false;
+      continue;
+    }
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+  }
+}
+
+bool nested_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxNesting) return true;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Writing to a browser that has died raises SIGPIPE, which would end the whole program: it is
+// held back for this thread while we write, and one that our write raised is taken away.
+class SigpipeHeld {
+ public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+  ~SigpipeHeld() {
+    if (!was_pending_) {
+      const timespec now{};
+      while (sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_{};
+  sigset_t old_{};
+  bool was_pending_ = false;
+};
+
+}  // namespace
+
+DevToolsPipe::DevToolsPipe(UniqueFd to_browser, UniqueFd from_browser)
+    : to_browser_(std::move(to_browser)), from_browser_(std::move(from_browser)) {}
+
+void DevToolsPipe::write_all(const std::string& message, Clock::time_point deadline) {
+  const SigpipeHeld held;
+  std::string_view rest(message.data(), message.size() + 1);  // with its NUL
+  while (!rest.empty()) {
+    const ssize_t written = write(to_browser_.get(), rest.data(), rest.size());
+    if (written > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written == -1 && errno == EINTR) continue;
+    if (written == -1 && errno == EAGAIN) {
+      if (!wait_ready(to_browser_.get(), POLLOUT, deadline, while_waiting))
+        throw DevToolsBroken("the browser took no command in time");
+      continue;
+    }
+    throw DevToolsBroken("the browser's pipe is closed");
+  }
+}
+
+long long DevToolsPipe::send(const std::string& method, const json& params,
+                             const std::string& session, Clock::time_point deadline) {
+  const long long id = next_id_++;
+  json message = {{"id", id}, {"method", method}, {"params", params}};
+  if (!session.empty()) message["sessionId"] = session;
+  // Text that is not UTF-8 (in an address or the user's style sheet) must not end the attempt.
+  write_all(message.dump(-1, ' ', false, json::error_handler_t::replace), deadline);
+  return id;
+}
+
+json DevToolsPipe::receive(Clock::time_point deadline) {
+  for (;;) {
+    const auto end = received_.find('\0', scanned_);
+    if (end != std::string::npos) {
+      const std::string_view text(received_.data(), end);
+      if (nested_too_deep(text)) throw DevToolsBroken("the browser sent a message nested too deep");
+      json message = json::parse(text, nullptr, false);
+      received_.erase(0, end + 1);
+      scanned_ = 0;
+      if (message.is_discarded() || !message.is_object())
+        throw DevToolsBroken("the browser sent what is not a message");
+      return message;
+    }
+    scanned_ = received_.size();
+    if (received_.size() > kMaxMessageBytes)
+      throw DevToolsBroken("the browser sent a message over 64 MiB");
+    if (!wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting))
+      throw DevToolsBroken("the browser did not answer in time");
+    char buffer[65536];
+    const ssize_t got = read(from_browser_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      received_.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      throw DevToolsBroken("the browser closed its pipe");
+    } else if (errno != EINTR && errno != EAGAIN) {
+      throw DevToolsBroken("the browser's pipe failed");
+    }
+  }
+}
+
+void DevToolsPipe::keep_event(json event) {
+  if (event_hook && event_hook(event)) return;
+  if (events_.size() >= kMaxKeptEvents) events_.pop_front();
+  events_.push_back(std::move(event));
+}
+
+json DevToolsPipe::call(const std::string& method, const json& params, const std::string& session,
+                        Clock::time_point deadline) {
+  const long long id = send(method, params, session, deadline);
+  for (;;) {
+    json message = receive(deadline);
+    const auto found = message.find("id");
+    if (found == message.end()) {
+      if (message.contains("method")) keep_event(std::move(message));
+      continue;
+    }
+    if (!found->is_number_integer() || found->get<long long>() != id) continue;  // a post()'s
+    if (const auto error = message.find("error"); error != message.end()) {
+      std::string what = method + " refused";
+      if (error->is_object() && error->contains("message") && (*error)["message"].is_string())
+        what += ": " + (*error)["message"].get<std::string>();
+      throw DevToolsRefused(what);
+    }
+    const auto result = message.find("result");
+    if (result == message.end() || !result->is_object())
+      throw DevToolsBroken("the browser's answer to " + method + " has no result");
+    return *result;
+  }
+}
+
+void DevToolsPipe::post(const std::string& method, const json& params, const std::string& session,
+                        Clock::time_point deadline) {
+  send(method, params, session, deadline);
+}
+
+json DevToolsPipe::wait_for_event(const std::string& method, const std::string& session,
+                                  const std::function<bool(const json&)>& wanted,
+                                  Clock::time_point deadline) {
+  auto matches = [&](const json& event) {
+    const auto m = event.find("method");
+    if (m == event.end() || !m->is_string() || *m != method) return false;
+    const auto s = event.find("sessionId");
+    const std::string from = s != event.end() && s->is_string() ? s->get<std::string>() : "";
+    const auto params = event.find("params");
+    return from == session && params != event.end() && params->is_object() && wanted(*params);
+  };
+  for (auto it = events_.begin(); it != events_.end(); ++it) {
+    if (matches(*it)) {
+      json params = std::move((*it)["params"]);
+      events_.erase(events_.begin(), it + 1);
+      return params;
+    }
+  }
+  events_.clear();
+  for (;;) {
+    json message = receive(deadline);
+    if (message.contains("id") || !message.contains("method")) continue;
+    if (matches(message)) return std::move(message["params"]);
+    // A page that crashed sends no more events: waiting on would only run into the deadline.
+    const auto s = message.find("sessionId");
+    if (message["method"] == "Inspector.targetCrashed" && s != message.end() && *s == session)
+      throw DevToolsRefused("the page crashed");
+    // Anything else before the awaited event would be taken with it: only the hook sees it.
+    if (event_hook) event_hook(message);
+  }
+}
+
+void DevToolsPipe::drop_events(const std::string& session) {
+  std::erase_if(events_, [&](const json& event) {
+    const auto s = event.find("sessionId");
+    return s != event.end() && s->is_string() && *s == session;
+  });
+}
+
+}  // namespace varrowen

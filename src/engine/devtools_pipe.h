@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+#include "core/unique_fd.h"
+
+namespace varrowen {
+
+// The browser broke the conversation: it closed its pipe, sent what is not a message, sent
+// more than a message may hold, or did not answer in time. The browser is then of no more use.
+class DevToolsBroken : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The browser answered a command with an error: the browser itself is still fine.
+class DevToolsRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Our side of a browser's remote-debugging pipe: commands as JSON messages each ended by a NUL
+// byte written to one descriptor, answers and events read the same way from the other. Every
+// wait is bounded by a deadline, and every message by kMaxMessageBytes.
+class DevToolsPipe {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // The largest message taken; an answer beyond it breaks the conversation. A chunk of a
+  // stream read is far smaller.
+  static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+
+  DevToolsPipe(UniqueFd to_browser, UniqueFd from_browser);
+
+  // Sends `method` with `params` (to the target attached as `session`, or the browser itself
+  // when empty) and waits until `deadline` for its answer, keeping the events that come
+  // meanwhile. Gives the answer's "result". Throws DevToolsRefused for an error answer,
+  // DevToolsBroken otherwise.
+  nlohmann::json call(const std::string& method, const nlohmann::json& params,
+                      const std::string& session, Clock::time_point deadline);
+
+  // Waits until `deadline` for the event `method` from `session` whose params `wanted` accepts,
+  // taking it and every event before it out of the kept ones. Gives its params. Throws
+  // DevToolsBroken, or DevToolsRefused when the session's page crashes meanwhile.
+  nlohmann::json wait_for_event(const std::string& method, const std::string& session,
+                                const std::function<bool(const nlohmann::json&)>& wanted,
+                                Clock::time_point deadline);
+
+  // Sends `method` without waiting for its answer, which is dropped when it comes.
+  void post(const std::string& method, const nlohmann::json& params, const std::string& session,
+            Clock::time_point deadline);
+
+  // Forgets the kept events of `session`, e.g. once its target is closed.
+  void drop_events(const std::string& session);
+
+  // Shown every event as it arrives, before it is kept; an event it returns true for is taken
+  // by it and not kept. It may post() but not call().
+  std::function<bool(const nlohmann::json& event)> event_hook;
+
+  // Run about every 100 ms while the pipe waits for the browser (e.g. to watch its memory and
+  // processor time); what it throws ends the wait and reaches the caller.
+  std::function<void()> while_waiting;
+
+ private:
+  long long send(const std::string& method, const nlohmann::json& params,
+                 const std::string& session, Clock::time_point deadline);
+  void write_all(const std::string& message, Clock::time_point deadline);
+  nlohmann::json receive(Clock::time_point deadline);
+  void keep_event(nlohmann::json event);
+
+  UniqueFd to_browser_;
+  UniqueFd from_browser_;
+  long long next_id_ = 1;
+  std::string received_;     // read and not yet taken as a message
+  std::size_t scanned_ = 0;  // bytes of received_ known to hold no NUL
+  std::deque<nlohmann::json> events_;
+};
+
+}  // namespace varrowen

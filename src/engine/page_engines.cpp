@@ -1,0 +1,111 @@
+#include "engine/page_engines.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "engine/chromium_engine.h"
+#include "engine/wkhtmltopdf_engine.h"
+#include "web/authority_pins.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Debian's package names the executable without ".exe".
+constexpr std::string_view converter_name = "wkhtmltopdf";
+// Debian's name and Ubuntu's.
+constexpr std::string_view browser_names[] = {"chromium", "chromium-browser"};
+constexpr char path_separator = ':';
+
+bool is_executable_file(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
+}
+
+std::optional<fs::path> find_program(const fs::path& search_dir, std::string_view name) {
+  const fs::path beside = search_dir / name;
+  if (is_executable_file(beside)) {
+    // Absolute, so that the path stays right should the working directory change.
+    std::error_code error;
+    const fs::path absolute = fs::absolute(beside, error);
+    return error ? beside : absolute;
+  }
+
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view dirs(path);
+  while (true) {
+    const auto end = dirs.find(path_separator);
+    const auto dir = dirs.substr(0, end);
+    // An empty entry would mean the working directory; search_dir already stands for that.
+    if (!dir.empty()) {
+      fs::path candidate = fs::path(dir) / name;
+      if (is_executable_file(candidate)) return candidate;
+    }
+    if (end == std::string_view::npos) break;
+    dirs.remove_prefix(end + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_converter(const fs::path& search_dir) {
+  return find_program(search_dir, converter_name);
+}
+
+std::optional<fs::path> find_browser(const fs::path& search_dir) {
+  for (const std::string_view name : browser_names)
+    if (auto found = find_program(search_dir, name)) return found;
+  return std::nullopt;
+}
+
+PageEngines::PageEngines(const ConverterSettings& settings,
+                         const std::string& extra_authorities_pem)
+    : settings_(settings), trusted_spki_(spki_sha256_base64(extra_authorities_pem)) {}
+
+PageEngines::~PageEngines() = default;
+
+PageEngine* PageEngines::choose(std::string& missing) {
+  const EngineChoice wanted = settings_.engine.choice;
+  if (wanted != EngineChoice::chromium) {
+    if (const auto converter = find_converter(settings_.search_dir)) {
+      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(*converter, settings_.pdf,
+                                                         resource_limits(settings_.engine));
+      return wkhtmltopdf_.get();
+    }
+    if (wanted == EngineChoice::wkhtmltopdf) {
+      missing = std::string(converter_name) + " not found";
+      return nullptr;
+    }
+  }
+  const auto browser = find_browser(settings_.search_dir);
+  if (!browser) {
+    missing = wanted == EngineChoice::chromium ? "chromium not found"
+                                               : "neither wkhtmltopdf nor chromium found";
+    return nullptr;
+  }
+  // A browser found elsewhere than the running one's takes its place.
+  if (!chromium_ || chromium_->options().executable != *browser) {
+    chromium_.reset();
+    BrowserOptions options;
+    options.executable = *browser;
+    options.trusted_spki = trusted_spki_;
+    options.extra_flags = settings_.browser_flags;
+    chromium_ =
+        std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf,
+                                         resource_limits(settings_.engine), settings_.resolve_name);
+  }
+  return chromium_.get();
+}
+
+pid_t PageEngines::browser_pid() const {
+  return chromium_ ? chromium_->browser_pid() : -1;
+}
+
+}  // namespace varrowen

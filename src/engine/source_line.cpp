@@ -1,0 +1,42 @@
+#include "engine/source_line.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace varrowen {
+
+std::string source_line_text(const std::string& address, const std::string& date) {
+  return "本文转存自：" + address + "（" + date + "）";
+}
+
+std::string saving_date(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
+std::string source_line_script(const std::string& address, const std::string& date) {
+  // ensure_ascii escapes U+2028 and U+2029 too, which end a line inside a script's string
+  // literal in engines that predate ES2019; a byte that is not UTF-8 becomes U+FFFD.
+  const std::string literal = nlohmann::json(source_line_text(address, date))
+                                  .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  // ES5 only: the converter's old engine knows nothing newer.
+  return "(function (text) {\n"
+         "  var doc = document;\n"
+         "  if (!doc.body) return;\n"
+         "  var cleaned = (' ' + doc.documentElement.className + ' ')"
+         ".indexOf(' varrowen-article ') >= 0;\n"
+         "  var body = cleaned ? doc.getElementById('article_content') : null;\n"
+         "  var line = doc.createElement('p');\n"
+         "  line.setAttribute('style', 'margin:1.5em 0 0;padding:0;font-size:12px;color:#555;"
+         "text-indent:0;word-break:break-all;overflow-wrap:break-word');\n"
+         "  line.appendChild(doc.createTextNode(text));\n"
+         "  (body || doc.body).appendChild(line);\n"
+         "})(" +
+         literal + ");\n";
+}
+
+}  // namespace varrowen

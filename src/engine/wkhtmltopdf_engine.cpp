@@ -1,0 +1,58 @@
+#include "engine/wkhtmltopdf_engine.h"
+
+#include "engine/converter_style.h"
+#include "engine/pdf_style.h"
+#include "process/bounded_wait.h"
+#include "process/child_process.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
+                                           const fs::path& style_sheet, const std::string& url,
+                                           const fs::path& output, const std::string& after_load) {
+  // Not quiet: its error lines ("Error: Failed loading page ...") say why an attempt failed.
+  std::vector<std::string> command = {converter.string(), "--load-media-error-handling", "ignore",
+                                      "--page-size", pdf.page_size,
+                                      // In CSS pixels: the converter prints 18 px at 10.4 pt.
+                                      "--minimum-font-size", "18"};
+  if (!style_sheet.empty()) {
+    command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
+  }
+  if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
+  // Scripts run in the order given: the source line goes where the clean-up left the body.
+  if (!after_load.empty()) command.insert(command.end(), {"--run-script", after_load});
+  command.insert(command.end(), {url, output.string()});
+  return command;
+}
+
+RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& output,
+                                        std::chrono::seconds time_limit,
+                                        const std::string& after_load) {
+  const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
+  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load), time_limit,
+             limits_);
+}
+
+RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
+                                     std::chrono::seconds time_limit,
+                                     const ResourceLimits& limits) {
+  SpawnOptions options;
+  options.capture_stderr = true;
+  auto child = ChildProcess::spawn(command, options);
+  // Memory and processor time are watched besides the time (bounded_wait.h).
+  const BoundedWait waited = wait_within_bounds(child, time_limit, limits);
+  if (!waited.status) return {false, waited.bound};
+  const auto& status = waited.status;
+  // The exit status alone says little: it reports failure for pages that rendered fine, and
+  // success for files it never wrote or wrote only in part (a full disk).
+  std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
+                                   : "killed by signal " + std::to_string(-*status);
+  if (const std::string said = last_error_line(child.stderr_tail()); !said.empty())
+    ended += ", " + said;
+  if (*status < 0) return {false, "the converter was " + ended};
+  return {true, ended};
+}
+
+}  // namespace varrowen

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "engine/page_engine.h"
+#include "process/resource_watch.h"
+
+namespace varrowen {
+
+// wkhtmltopdf's command line for rendering `url` into `output`: media (a page's images and
+// style sheets) that fail are tolerated, a page that fails to load itself is not. The page is
+// laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty), and
+// `after_load` (e.g. source_line_script()) run after the clean-up script (none when empty).
+std::vector<std::string> converter_command(const std::filesystem::path& converter,
+                                           const PdfSettings& pdf,
+                                           const std::filesystem::path& style_sheet,
+                                           const std::string& url,
+                                           const std::filesystem::path& output,
+                                           const std::string& after_load = {});
+
+// wkhtmltopdf, run once per page: the built-in style and the user's in a private file for the
+// run, the clean-up script as its run script.
+class WkhtmltopdfEngine : public PageEngine {
+ public:
+  WkhtmltopdfEngine(std::filesystem::path converter, PdfSettings pdf, ResourceLimits limits)
+      : converter_(std::move(converter)), pdf_(std::move(pdf)), limits_(limits) {}
+
+  RenderOutcome render(const std::string& url, const std::filesystem::path& output,
+                       std::chrono::seconds time_limit, const std::string& after_load) override;
+
+  // Runs `command` as this engine runs its own: killed with everything it started past
+  // `time_limit` or past `limits`.
+  static RenderOutcome run(const std::vector<std::string>& command, std::chrono::seconds time_limit,
+                           const ResourceLimits& limits);
+
+ private:
+  std::filesystem::path converter_;
+  PdfSettings pdf_;
+  ResourceLimits limits_;
+};
+
+}  // namespace varrowen

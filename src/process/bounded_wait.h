@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "process/child_process.h"
+#include "process/resource_watch.h"
+
+namespace varrowen {
+
+// How a bounded wait for a converter ended.
+struct BoundedWait {
+  std::optional<int> status;  // as ChildProcess::wait_for gives it, when the child ended
+  std::string bound;          // otherwise the bound it passed; it has been killed for it
+};
+
+// Waits for `child` to end within `time_limit`, with its process tree checked against
+// `limits` every ResourceWatch::kCheckInterval. Past any bound the child is killed with its
+// whole tree, and the bound named: "memory limit 1024 MiB reached", "processor time limit 60 s
+// reached", "the converter ran past 300 s and was killed".
+BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_limit,
+                               const ResourceLimits& limits);
+
+}  // namespace varrowen

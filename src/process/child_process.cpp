@@ -1,0 +1,470 @@
+#include "process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace varrowen {
+
+namespace {
+
+// Children not yet reaped. A pid leaves the set in the same step, under the lock, as it is
+// reaped, so a pid in it always still belongs to our child (at worst a zombie) and can never
+// have been reused.
+std::mutex registry_mutex;
+std::set<pid_t> live_children;
+
+void kill_group(pid_t pid) noexcept {
+  ::kill(-pid, SIGKILL);
+  // The group may not exist yet if the child has not reached setpgid.
+  ::kill(pid, SIGKILL);
+}
+
+// Past this, processes that do not die even of SIGKILL (stuck in the kernel) are left to a
+// later sweep rather than holding up the attempt for ever.
+constexpr auto kSweepLimit = std::chrono::seconds(10);
+
+// The parent of process `pid` from /proc/<pid>/stat, or -1 when it is gone.
+pid_t parent_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read past the
+  // last ')'.
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos || name_end + 4 >= stat.size()) return -1;
+  const char* ppid = stat.data() + name_end + 4;
+  pid_t parent = -1;
+  std::from_chars(ppid, stat.data() + stat.size(), parent);
+  return parent;
+}
+
+// Children of this process that ChildProcess did not start: descendants of a child, orphaned
+// when their parent ended, come to this process because it is their subreaper. Called with
+// registry_mutex held.
+std::vector<pid_t> adopted_children() {
+  std::vector<pid_t> adopted;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (parsed != std::errc() || end != name.data() + name.size()) continue;
+    if (parent_of(name) == self && !live_children.contains(pid)) adopted.push_back(pid);
+  }
+  return adopted;
+}
+
+// Kills and reaps every adopted child, again and again, since each one that dies hands its own
+// children on to us, until none is left. With registry_mutex held no pid seen here can be
+// reaped elsewhere and reused.
+void sweep_adopted_children() noexcept {
+  try {
+    std::lock_guard lock(registry_mutex);
+    const auto deadline = std::chrono::steady_clock::now() + kSweepLimit;
+    while (std::chrono::steady_clock::now() <= deadline) {
+      std::vector<pid_t> adopted = adopted_children();
+      if (adopted.empty()) return;
+      for (const pid_t pid : adopted) ::kill(pid, SIGKILL);
+      while (!adopted.empty()) {
+        std::erase_if(adopted, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+        if (adopted.empty()) break;
+        if (std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  } catch (...) {
+    // Out of memory reading /proc: what is left is swept with the next child.
+  }
+}
+
+// The child's ends of its pipes, -1 for those it does not get.
+struct ChildEnds {
+  int command_reader = -1;  // becomes descriptor 3
+  int answer_writer = -1;   // becomes descriptor 4
+  int stderr_writer = -1;   // becomes descriptor 2
+};
+
+// Runs in the child between fork and exec: only async-signal-safe calls from here on.
+[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends) noexcept {
+  setpgid(0, 0);
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) _exit(127);
+  // The parent may have died before the line above: then no death signal would ever come.
+  if (getppid() != parent) _exit(127);
+
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &dfl, nullptr);
+
+  // Moved above the descriptors they are to take first, so that placing one cannot close
+  // another that is still to be placed.
+  auto lift = [](int fd) { return fd == -1 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
+  const int command_reader = lift(ends.command_reader);
+  const int answer_writer = lift(ends.answer_writer);
+  const int stderr_writer = lift(ends.stderr_writer);
+  const int null = open("/dev/null", O_RDWR);
+  if (null == -1) _exit(127);
+  if (dup2(null, 0) == -1 || dup2(null, 1) == -1 ||
+      dup2(stderr_writer != -1 ? stderr_writer : null, 2) == -1) {
+    _exit(127);
+  }
+  unsigned first_closed = 3;
+  if (ends.command_reader != -1) {
+    if (command_reader == -1 || answer_writer == -1) _exit(127);
+    if (dup2(command_reader, 3) == -1 || dup2(answer_writer, 4) == -1) _exit(127);
+    first_closed = 5;
+  }
+  // Sockets and files of other threads must not leak into the child.
+  if (syscall(SYS_close_range, first_closed, ~0U, 0U) == -1 && null > 2) close(null);
+
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+// A pipe whose two ends are close-on-exec; `ours` (0 for the reading end, 1 for the writing
+// one) is made non-blocking, so that no read or write of ours can hang on the child.
+std::pair<UniqueFd, UniqueFd> make_pipe(int ours) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) == -1) throw std::system_error(errno, std::generic_category(), "pipe");
+  std::pair<UniqueFd, UniqueFd> pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  const int fd = ours == 0 ? ends[0] : ends[1];
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == -1)
+    throw std::system_error(errno, std::generic_category(), "fcntl");
+  return pipe;
+}
+
+}  // namespace
+
+// Reads the child's standard error as it comes, so that a child writing much never blocks on a
+// full pipe, and keeps only its last bytes.
+class ChildProcess::StderrReader {
+ public:
+  explicit StderrReader(UniqueFd pipe)
+      : pipe_(std::move(pipe)), stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!stop_) throw std::system_error(errno, std::generic_category(), "eventfd");
+    thread_ = std::thread([this] { run(); });
+  }
+  StderrReader(const StderrReader&) = delete;
+  StderrReader& operator=(const StderrReader&) = delete;
+  ~StderrReader() { finish(); }
+
+  // Reads what is left in the pipe and stops. Called once the child and everything it started
+  // have ended, the tail is then complete.
+  void finish() noexcept {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    if (write(stop_.get(), &one, sizeof one) != sizeof one) {
+      // An eventfd write fails only on overflow, which one write cannot reach.
+    }
+    thread_.join();
+  }
+
+  std::string tail() const {
+    std::lock_guard lock(mutex_);
+    return tail_;
+  }
+
+ private:
+  // Returns false at the end of the pipe or on an error.
+  bool read_some() {
+    char buffer[4096];
+    const ssize_t got = read(pipe_.get(), buffer, sizeof buffer);
+    if (got > 0) {
+      std::lock_guard lock(mutex_);
+      tail_.append(buffer, static_cast<std::size_t>(got));
+      if (tail_.size() > kStderrTailBytes) tail_.erase(0, tail_.size() - kStderrTailBytes);
+      return true;
+    }
+    return got == -1 && errno == EINTR;
+  }
+
+  void run() noexcept {
+    try {
+      for (;;) {
+        pollfd fds[2] = {{pipe_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+        if (poll(fds, 2, -1) == -1) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (fds[1].revents != 0) {
+          while (read_some()) {
+          }
+          return;
+        }
+        if (fds[0].revents != 0 && !read_some() && errno != EAGAIN) return;
+      }
+    } catch (...) {
+      // Out of memory: the tail stays as it was.
+    }
+  }
+
+  UniqueFd pipe_;
+  UniqueFd stop_;
+  mutable std::mutex mutex_;
+  std::string tail_;
+  std::thread thread_;
+};
+
+ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
+                                 const SpawnOptions& options) {
+  if (argv.empty()) throw std::invalid_argument("no program to run");
+  // Everything the child needs is made before fork: it may not allocate.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t parent = getpid();
+  std::pair<UniqueFd, UniqueFd> commands, answers, errors;
+  ChildEnds ends;
+  if (options.command_pipes) {
+    commands = make_pipe(1);
+    answers = make_pipe(0);
+    ends.command_reader = commands.first.get();
+    ends.answer_writer = answers.second.get();
+  }
+  if (options.capture_stderr) {
+    errors = make_pipe(0);
+    ends.stderr_writer = errors.second.get();
+  }
+
+  // Held across fork so that kill_all_child_processes cannot miss a child being made, and a
+  // sweep cannot take the new child for an adopted one.
+  std::unique_lock lock(registry_mutex);
+  // Orphaned descendants of the child then come to us instead of init, so that they can be
+  // found and ended with it. The setting is process-wide; set here, it holds wherever children
+  // are made.
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) == -1) {
+    throw std::system_error(errno, std::generic_category(), "PR_SET_CHILD_SUBREAPER");
+  }
+  const pid_t pid = fork();
+  if (pid == -1) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid == 0) become_child(args.data(), parent, ends);
+
+  // Done on both sides so that the group exists whichever side runs first.
+  setpgid(pid, pid);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd == -1) {
+    const int error = errno;
+    kill_group(pid);
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    throw std::system_error(error, std::generic_category(), "pidfd_open");
+  }
+  ChildProcess child(pid, pidfd);
+  try {
+    live_children.insert(pid);
+  } catch (...) {
+    child.pid_ = -1;  // the destructor would take the lock we hold
+    kill_group(pid);
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    throw;
+  }
+  lock.unlock();
+  // The child's ends are closed here, so that our reads see the end of a pipe once the
+  // child and all it started are gone. A failure from here on is handled by the destructor.
+  child.command_writer_ = std::move(commands.second);
+  child.answer_reader_ = std::move(answers.first);
+  if (options.capture_stderr) {
+    errors.second.reset();
+    child.stderr_ = std::make_unique<StderrReader>(std::move(errors.first));
+  }
+  return child;
+}
+
+ChildProcess::ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      command_writer_(std::move(other.command_writer_)),
+      answer_reader_(std::move(other.answer_reader_)),
+      stderr_(std::move(other.stderr_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    kill();
+    release();
+    pid_ = std::exchange(other.pid_, -1);
+    pidfd_ = std::exchange(other.pidfd_, -1);
+    command_writer_ = std::move(other.command_writer_);
+    answer_reader_ = std::move(other.answer_reader_);
+    stderr_ = std::move(other.stderr_);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() {
+  kill();
+  release();
+}
+
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+  if (pid_ == -1) throw std::logic_error("child already reaped");
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+    const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX);
+    pollfd ended{pidfd_, POLLIN, 0};
+    const int ready = poll(&ended, 1, static_cast<int>(wait_ms));
+    if (ready > 0) return end_everything();
+    if (ready == 0) {
+      if (clock::now() >= deadline) return std::nullopt;
+      continue;  // INT_MAX milliseconds were not the whole time-out
+    }
+    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+  }
+}
+
+void ChildProcess::kill() noexcept {
+  if (pid_ == -1) return;
+  kill_group(pid_);
+  // Waits for the end without reaping: while the child is a zombie its pid, and so its
+  // process group's id, cannot be taken by another process.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
+  }
+  end_everything();
+}
+
+int ChildProcess::end_everything() noexcept {
+  // The child has ended but is not reaped yet, so the group id is still its own.
+  kill_group(pid_);
+  sweep_adopted_children();
+  return reap();
+}
+
+int ChildProcess::reap() noexcept {
+  int status = 0;
+  pid_t got;
+  {
+    // Reaped and unregistered in one step: between the two, another attempt's sweep would take
+    // our ended child for an adopted one and reap it in our place. The child has already
+    // ended, so the wait does not block the lock.
+    std::lock_guard lock(registry_mutex);
+    while ((got = waitpid(pid_, &status, 0)) == -1 && errno == EINTR) {
+    }
+    live_children.erase(pid_);
+  }
+  pid_ = -1;
+  release();
+  // Everything that held the pipe is gone: what is left in it is the end of the tail.
+  if (stderr_) stderr_->finish();
+  if (got == -1) return -SIGKILL;  // reaped behind our back (SIGCHLD ignored): status unknown
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -WTERMSIG(status);
+}
+
+bool ChildProcess::has_ended() const {
+  if (pid_ == -1) return true;
+  pollfd ended{pidfd_, POLLIN, 0};
+  return poll(&ended, 1, 0) > 0;
+}
+
+std::string ChildProcess::stderr_tail() const {
+  return stderr_ ? stderr_->tail() : std::string();
+}
+
+void ChildProcess::release() noexcept {
+  if (pidfd_ != -1) close(pidfd_);
+  pidfd_ = -1;
+}
+
+void kill_all_child_processes() noexcept {
+  std::lock_guard lock(registry_mutex);
+  for (const pid_t pid : live_children) kill_group(pid);
+  try {
+    for (const pid_t pid : adopted_children()) ::kill(pid, SIGKILL);
+  } catch (...) {
+    // Out of memory: the children themselves are killed, which is what matters most.
+  }
+}
+
+namespace {
+
+bool starts_with_error(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t[");
+  if (start == std::string_view::npos) return false;
+  std::string word(line.substr(start, 5));
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return word == "error";
+}
+
+// Cut at a character's start, so that the line stays valid UTF-8.
+std::string cut_to(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "...";
+}
+
+}  // namespace
+
+std::string last_error_line(const std::string& stderr_tail) {
+  constexpr std::size_t kMaxLine = 200;
+  // Progress bars end their lines with carriage returns.
+  std::vector<std::string_view> lines;
+  std::string_view rest = stderr_tail;
+  while (!rest.empty()) {
+    const auto end = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, end);
+    if (line.find_first_not_of(" \t") != std::string_view::npos) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  if (lines.empty()) return {};
+  std::string_view chosen = lines.back();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (starts_with_error(*it)) {
+      chosen = *it;
+      break;
+    }
+  }
+  std::string out;
+  std::string_view words = chosen;
+  while (!words.empty()) {
+    const auto end = words.find(' ');
+    std::string word(words.substr(0, end));
+    if (word.find("://") != std::string::npos) word = "<address>";
+    for (char& c : word) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    if (!out.empty()) out += ' ';
+    out += word;
+    if (end == std::string_view::npos) break;
+    words.remove_prefix(end + 1);
+  }
+  const auto first = out.find_first_not_of(' ');
+  return cut_to(first == std::string::npos ? std::string() : out.substr(first), kMaxLine);
+}
+
+}  // namespace varrowen

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/unique_fd.h"
+
+namespace varrowen {
+
+// What a child gets beside its arguments. By default its standard streams are on /dev/null and
+// it inherits no other descriptor.
+struct SpawnOptions {
+  // Two pipes on the child's descriptors 3 (it reads what we write) and 4 (we read what it
+  // writes), as a browser's remote-debugging pipe wants them.
+  bool command_pipes = false;
+  // The child's standard error is read as it comes, and its last kStderrTailBytes are kept.
+  bool capture_stderr = false;
+};
+
+// A child program run without a shell, in a process group of its own, with its standard
+// streams on /dev/null. It dies with the thread that started it, and the destructor kills and
+// reaps a child still running, so no child outlives its owner and none is left a zombie.
+//
+// Nothing the child starts outlives it either: when it ends or is killed, its process group is
+// killed, and so is every process of its that left the group and was orphaned. For those this
+// process is made a subreaper (PR_SET_CHILD_SUBREAPER), so orphans come to it; an adopted
+// child that ChildProcess did not start is taken for such an orphan. The program starts no
+// children in other ways.
+class ChildProcess {
+ public:
+  // How much of the child's standard error is kept: enough for its last few lines.
+  static constexpr std::size_t kStderrTailBytes = 4096;
+
+  // Runs the program at argv[0] (a path; the PATH is not searched) with `argv` as its
+  // arguments. Throws std::system_error when the process cannot be made.
+  static ChildProcess spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Waits at most `timeout` for the child to end, ends what it left behind, and reaps it. Gives
+  // its exit status, or minus the number of the signal that ended it; nothing when it is still
+  // running at the time-out.
+  std::optional<int> wait_for(std::chrono::milliseconds timeout);
+
+  // Kills the child with everything it started and reaps it; nothing when it has ended.
+  void kill() noexcept;
+
+  pid_t pid() const { return pid_; }
+  // Whether the child has ended (or been killed), reaped or not.
+  bool has_ended() const;
+
+  // Our ends of the command pipes (SpawnOptions::command_pipes), non-blocking and
+  // close-on-exec; invalid descriptors otherwise. Taken once.
+  UniqueFd take_command_writer() { return std::move(command_writer_); }
+  UniqueFd take_answer_reader() { return std::move(answer_reader_); }
+
+  // The last kStderrTailBytes the child wrote to its standard error (SpawnOptions::
+  // capture_stderr); empty when nothing was captured. Complete once the child has ended.
+  std::string stderr_tail() const;
+
+ private:
+  class StderrReader;
+  ChildProcess(pid_t pid, int pidfd);
+  int end_everything() noexcept;  // the child has ended but is not reaped yet
+  int reap() noexcept;            // the child has ended or been killed
+  void release() noexcept;
+
+  pid_t pid_ = -1;  // -1 once reaped
+  int pidfd_ = -1;  // readable when the child has ended
+  UniqueFd command_writer_;
+  UniqueFd answer_reader_;
+  std::unique_ptr<StderrReader> stderr_;
+};
+
+// The line of an engine's standard error that best says why it failed, fit for a one-line
+// message: the last one that starts with "error" (in any case), or else the last non-empty
+// one; every word holding "://" (an address, whose query may carry an access token) replaced
+// by "<address>", control characters by spaces, at most 200 bytes. Empty when there is none.
+std::string last_error_line(const std::string& stderr_tail);
+
+// Kills the process group of every child started by ChildProcess that has not been reaped yet,
+// and every orphan adopted from them. Meant for the moment the program ends; each owner still
+// reaps its own child.
+void kill_all_child_processes() noexcept;
+
+}  // namespace varrowen

@@ -1,9 +1,0 @@
-#pragma once
-
-#include <string>
-#include <vector>
-
-// For each certificate in the PEM text `pem`: the base64 of the SHA-256 of its public key
-// (its SubjectPublicKeyInfo), as Chromium's --ignore-certificate-errors-spki-list takes it.
-// Blocks that do not parse are skipped.
-std::vector<std::string> spki_sha256_base64(const std::string& pem);

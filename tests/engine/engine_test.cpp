@@ -1,0 +1,402 @@
+// What the saver promises, under both engines: the real wkhtmltopdf and Chromium for pages that
+// are saved, stand-ins (a script, a fake browser) to make them hang, die or break off.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "core/unique_fd.h"
+#include "core/verbosity.h"
+#include "pdf/whole_pdf.h"
+#include "process/child_process.h"
+#include "saver/converter.h"
+#include "support/env_override.h"
+#include "support/files.h"
+#include "support/fixture_server.h"
+#include "support/process_probe.h"
+#include "support/temp_dir.h"
+#include "web/local_network.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every failed attempt says why at once, as under -v: the cases read those lines.
+const struct VerboseAttempts {
+  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
+} verbose_attempts;
+
+enum class Engine { wkhtmltopdf, chromium };
+
+const std::string kEarlierPdf = "%PDF-1.4 earlier good file\nstartxref\n9\n%%EOF\n";
+
+bool whole_pdf_at(const fs::path& file) {
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd && is_whole_pdf(fd.get());
+}
+
+// The browser's profile folders left in `tmp`.
+int profiles_in(const fs::path& tmp) {
+  int found = 0;
+  for (const auto& name : names_in(tmp))
+    if (name.starts_with("varrowen-browser-")) ++found;
+  return found;
+}
+
+// The text layer of a PDF, as pdftotext reads it.
+std::string pdf_text(const fs::path& pdf) {
+  const fs::path text = pdf.string() + ".txt";
+  auto child = ChildProcess::spawn({"/usr/bin/pdftotext", pdf.string(), text.string()});
+  if (child.wait_for(60s) != 0) ADD_FAILURE() << "pdftotext failed (poppler-utils)";
+  return file_bytes(text);
+}
+
+// wkhtmltopdf stand-ins get its arguments, the output last; "whole.pdf" lies beside them.
+const std::string kStandInHead =
+    "#!/bin/sh\nPATH=/usr/bin:/bin\nfor out; do :; done\nhere=$(dirname \"$0\")\n";
+const std::string kStandInHangs = "head -c 20 \"$here/whole.pdf\" > \"$out\"\nsleep 30 &\nwait\n";
+const std::string kStandInDiesOnce =
+    "n=$(cat \"$here/runs\" 2>/dev/null || echo 0); echo $((n + 1)) > \"$here/runs\"\n"
+    "if [ \"$n\" = 0 ]; then head -c 40 \"$here/whole.pdf\" > \"$out\"; kill -KILL $$; fi\n"
+    "cat \"$here/whole.pdf\" > \"$out\"\n";
+const std::string kStandInShort = "head -c 40 \"$here/whole.pdf\" > \"$out\"\n";
+
+class EngineTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
+      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
+    }
+    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
+        << "chromium must be on the PATH";
+    FixtureReply page;
+    page.body =
+        "<html><head><meta charset=\"utf-8\"><title>页面</title></head>"
+        "<body><h1>中文页面</h1><p>PageBodyText</p></body></html>";
+    site_.serve("/ok", page);
+    FixtureReply gone = page;
+    gone.status = 404;
+    gone.body = "<html><head><title>404</title></head><body><p>NotFoundPageText</p></body></html>";
+    site_.serve("/gone", gone);
+    settings_.engine.choice =
+        GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+    settings_.search_dir = empty_.path();
+    settings_.engine.time_limit = 120s;
+  }
+
+  // Puts a stand-in where the engine's program is looked for first.
+  void use_stand_in(const std::string& script, const std::string& fake_mode) {
+    settings_.search_dir = bin_.path();
+    if (GetParam() == Engine::wkhtmltopdf) {
+      write_file(bin_.path() / "whole.pdf", file_bytes(out_.path() / "whole.src"));
+      write_file(bin_.path() / "wkhtmltopdf", kStandInHead + script);
+      fs::permissions(bin_.path() / "wkhtmltopdf", fs::perms::owner_all);
+    } else {
+      write_file(bin_.path() / "mode", fake_mode);
+      fs::create_symlink(VARROWEN_FAKE_BROWSER, bin_.path() / "chromium");
+    }
+  }
+
+  TempDir empty_;
+  TempDir bin_;
+  TempDir out_;
+  TempDir tmp_;
+  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
+  FixtureServer site_{FixtureServer::Scheme::http};
+  ConverterSettings settings_;
+};
+
+std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::chromium ? "chromium" : "wkhtmltopdf";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest,
+                         ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
+
+// Successive attempts on one page, with the engines of one command: a failed attempt keeps the
+// earlier file and leaves nothing else; a browser that broke is replaced by the next attempt.
+TEST_P(EngineTest, AttemptsKeepTheSaversPromise) {
+  struct Case {
+    const char* name;
+    std::string path;       // on the site, or a whole address
+    std::string stand_in;   // wkhtmltopdf's; empty for the real one
+    std::string fake_mode;  // the fake browser's; empty for the real one
+    std::chrono::seconds limit;
+    std::vector<bool> attempts;
+  };
+  const Case cases[] = {
+      {"success", "/ok", "", "", 120s, {true}},
+      {"an error page still renders", "/gone", "", "", 120s, {true}},
+      {"unreachable page", "http://127.0.0.1:1/", "", "", 120s, {false}},
+      {"hang past the time limit", "/ok", kStandInHangs, "hangs", 2s, {false}},
+      {"killed in the middle of a print",
+       "/ok",
+       kStandInDiesOnce,
+       "dies-once",
+       120s,
+       {false, true}},
+      {"stream ends early", "/ok", kStandInShort, "short", 120s, {false}},
+  };
+  // A whole PDF for the stand-ins to copy.
+  settings_.engine.choice = EngineChoice::automatic;
+  {
+    const ConverterSettings real = settings_;
+    ASSERT_TRUE(convert_page(real, site_.base_url() + "/ok", out_.path(), "whole.src", "Page"));
+  }
+  settings_.engine.choice =
+      GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : names_in(bin_.path())) fs::remove(bin_.path() / name);
+    settings_.search_dir = empty_.path();
+    if (!c.stand_in.empty()) use_stand_in(c.stand_in, c.fake_mode);
+    settings_.engine.time_limit = c.limit;
+    const std::string url = c.path.starts_with("http") ? c.path : site_.base_url() + c.path;
+    {
+      PageEngines engines(settings_, {});
+      for (std::size_t i = 0; i < c.attempts.size(); ++i) {
+        SCOPED_TRACE("attempt " + std::to_string(i + 1));
+        write_file(out_.path() / "page.pdf", kEarlierPdf);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(convert_page(engines, url, out_.path(), "page.pdf", "Page"), c.attempts[i]);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.attempts[i]) {
+          EXPECT_TRUE(whole_pdf_at(out_.path() / "page.pdf"));
+          EXPECT_EQ(said, "");
+        } else {
+          EXPECT_EQ(file_bytes(out_.path() / "page.pdf"), kEarlierPdf);
+          EXPECT_NE(said.find("page.pdf"), std::string::npos) << said;
+        }
+        EXPECT_EQ(names_in(out_.path()), (std::set<std::string>{"page.pdf", "whole.src"}));
+      }
+      if (c.limit < 10s && GetParam() == Engine::chromium) {
+        EXPECT_EQ(engines.browser_pid(), -1) << "a browser that hung is killed";
+      }
+    }
+    EXPECT_EQ(profiles_in(tmp_.path()), 0) << "the profile goes with the command";
+  }
+}
+
+// No page pulls a local file into its PDF, whatever way it tries.
+TEST_P(EngineTest, LocalFilesStayLocal) {
+  FixtureReply reply;
+  reply.body =
+      "<html><head><meta charset=\"utf-8\"><title>本地</title>"
+      "<script src=\"file:///etc/passwd\"></script></head><body><p>LocalProbePage</p>"
+      "<iframe src=\"file:///etc/passwd\" width=\"600\" height=\"400\"></iframe>"
+      "<object data=\"file:///etc/passwd\" type=\"text/plain\" width=\"600\" height=\"400\">"
+      "</object><img src=\"file:///etc/passwd\" alt=\"\">"
+      "<pre id=\"x\"></pre><script>"
+      "try { var r = new XMLHttpRequest(); r.open('GET', 'file:///etc/passwd', false); r.send();"
+      " document.getElementById('x').textContent = r.responseText; } catch (e) {}"
+      "</script></body></html>";
+  site_.serve("/local", reply);
+  ASSERT_TRUE(
+      convert_page(settings_, site_.base_url() + "/local", out_.path(), "local.pdf", "Page"));
+  const std::string text = pdf_text(out_.path() / "local.pdf");
+  EXPECT_NE(text.find("LocalProbePage"), std::string::npos) << text;
+  EXPECT_EQ(text.find("root:"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/usr/sbin/nologin"), std::string::npos) << text;
+}
+
+// One browser serves the pages of one command, and goes with it, its profile too.
+TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
+  TempDir tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  FixtureServer site(FixtureServer::Scheme::http);
+  FixtureReply page;
+  page.body = "<html><head><title>a</title></head><body>text</body></html>";
+  site.serve("/a", page);
+  ConverterSettings settings;
+  settings.search_dir = tmp.path() / "none";
+  settings.engine.choice = EngineChoice::chromium;
+  settings.engine.time_limit = 120s;
+  pid_t browser = -1;
+  {
+    PageEngines engines(settings, {});
+    ASSERT_TRUE(convert_page(engines, site.base_url() + "/a", out.path(), "1.pdf", "Page"));
+    browser = engines.browser_pid();
+    ASSERT_GT(browser, 0);
+    ASSERT_EQ(profiles_in(tmp.path()), 1);
+    ASSERT_TRUE(convert_page(engines, site.base_url() + "/a?2", out.path(), "2.pdf", "Page"));
+    EXPECT_EQ(engines.browser_pid(), browser) << "the same browser for the next page";
+  }
+  EXPECT_FALSE(process_exists(browser));
+  EXPECT_EQ(profiles_in(tmp.path()), 0);
+}
+
+// The browser's command line: a private profile (mode 0700), the sandbox on unless we are
+// root, and the extra authorities trusted by their keys.
+TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndTheExtraAuthorities) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  FixtureServer site;  // its authority is one to trust
+  write_file(bin.path() / "mode", "whole");
+  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  ConverterSettings settings;
+  settings.search_dir = bin.path();
+  settings.engine.choice = EngineChoice::chromium;
+  PageEngines engines(settings, file_bytes(site.ca_file()) + file_bytes(site.ca_file()));
+  ASSERT_TRUE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
+  const std::string args = file_bytes(bin.path() / "args");
+  for (const char* flag : {"--headless\n", "--remote-debugging-pipe\n", "--disable-quic\n",
+                           "--disable-background-networking\n", "user-data-dir mode 700\n"}) {
+    EXPECT_NE(args.find(flag), std::string::npos) << flag << " in " << args;
+  }
+  EXPECT_EQ(args.find("--no-sandbox") != std::string::npos, geteuid() == 0) << args;
+  const auto pins = args.find("--ignore-certificate-errors-spki-list=");
+  ASSERT_NE(pins, std::string::npos) << args;
+  const std::string list = args.substr(pins, args.find('\n', pins) - pins);
+  const std::string pin = list.substr(list.find('=') + 1, 44);
+  EXPECT_EQ(pin.size(), 44u) << "base64 of 32 bytes";
+  EXPECT_EQ(list, "--ignore-certificate-errors-spki-list=" + pin + "," + pin);
+}
+
+// The browser checks certificates: the extra authorities are trusted, no others.
+TEST(ChromiumEngineTest, TrustsTheExtraAuthoritiesOnly) {
+  TempDir out, tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  FixtureServer site;
+  FixtureReply page;
+  page.body = "<html><head><title>s</title></head><body>SecurePageText</body></html>";
+  site.serve("/s", page);
+  ConverterSettings settings;
+  settings.search_dir = out.path() / "none";
+  settings.engine.choice = EngineChoice::chromium;
+  settings.engine.time_limit = 120s;
+  {
+    PageEngines trusted(settings, file_bytes(site.ca_file()));
+    EXPECT_TRUE(convert_page(trusted, site.base_url() + "/s", out.path(), "trusted.pdf", "Page"));
+  }
+  PageEngines unknown(settings, {});
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(convert_page(unknown, site.base_url() + "/s", out.path(), "unknown.pdf", "Page"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("ERR_CERT_AUTHORITY_INVALID"), std::string::npos) << said;
+  }
+  EXPECT_EQ(names_in(out.path()), std::set<std::string>{"trusted.pdf"});
+}
+
+// A browser that breaks the protocol costs the attempt, not the program.
+TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  write_file(bin.path() / "mode", "garbage");
+  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  ConverterSettings settings;
+  settings.search_dir = bin.path();
+  settings.engine.choice = EngineChoice::chromium;
+  PageEngines engines(settings, {});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("not a message"), std::string::npos) << said;
+  EXPECT_EQ(engines.browser_pid(), -1);
+  EXPECT_TRUE(names_in(out.path()).empty());
+  EXPECT_EQ(profiles_in(tmp.path()), 0);
+}
+
+// A page on the internet must not reach this machine or the private network through the
+// browser. The page is served under a name (mapped to the loopback server for the browser
+// alone); its script, picture and frame ask another loopback server, which hears nothing. The
+// same page under a loopback address is local itself, and its requests go through.
+TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
+  TempDir out, tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  FixtureServer site(FixtureServer::Scheme::http);
+  FixtureServer probe(FixtureServer::Scheme::http);
+  const std::string port = probe.base_url().substr(probe.base_url().rfind(':') + 1);
+  FixtureReply page;
+  page.body =
+      "<html><head><title>p</title></head><body><p>PublicPageText</p>"
+      "<img src=\"http://127.0.0.1:" +
+      port +
+      "/picture\">"
+      "<iframe src=\"http://localhost:" +
+      port +
+      "/frame\"></iframe>"
+      "<script>try { var r = new XMLHttpRequest(); r.open('GET', 'http://[::ffff:127.0.0.1]:" +
+      port + "/script', false); r.send(); } catch (e) {}</script></body></html>";
+  site.serve("/page", page);
+  const std::string site_port = site.base_url().substr(site.base_url().rfind(':') + 1);
+  ConverterSettings settings;
+  settings.search_dir = out.path() / "none";
+  settings.engine.choice = EngineChoice::chromium;
+  settings.engine.time_limit = 120s;
+  settings.browser_flags = {"--host-resolver-rules=MAP public.example 127.0.0.1"};
+  // As a name server on the internet would answer; none is asked.
+  settings.resolve_name = [](const std::string& name) {
+    return name == "public.example" ? HostReach::elsewhere : HostReach::unknown;
+  };
+  PageEngines engines(settings, {});
+  ASSERT_TRUE(convert_page(engines, "http://public.example:" + site_port + "/page", out.path(),
+                           "public.pdf", "Page"));
+  EXPECT_TRUE(probe.requests().empty()) << probe.requests().front().path;
+  EXPECT_NE(pdf_text(out.path() / "public.pdf").find("PublicPageText"), std::string::npos);
+
+  ASSERT_TRUE(convert_page(engines, site.base_url() + "/page", out.path(), "local.pdf", "Page"));
+  EXPECT_FALSE(probe.requests().empty()) << "a local page reaches local services";
+}
+
+TEST(LocalNetworkTest, TellsWhereAHostLeads) {
+  struct Case {
+    const char* host;
+    HostReach reach;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", HostReach::local},
+      {"127.1.2.3", HostReach::local},
+      {"10.0.0.1", HostReach::local},
+      {"172.16.0.1", HostReach::local},
+      {"172.32.0.1", HostReach::elsewhere},
+      {"192.168.1.1", HostReach::local},
+      {"169.254.169.254", HostReach::local},
+      {"100.64.0.1", HostReach::local},
+      {"0.0.0.0", HostReach::local},
+      {"8.8.8.8", HostReach::elsewhere},
+      {"[::1]", HostReach::local},
+      {"[fd00::1]", HostReach::local},
+      {"[fe80::1]", HostReach::local},
+      {"[::ffff:10.1.2.3]", HostReach::local},
+      {"[2001:db8::1]", HostReach::elsewhere},
+      {"localhost", HostReach::local},
+      {"LOCALHOST.", HostReach::local},
+      {"app.localhost", HostReach::local},
+      {"router.lan", HostReach::local},
+      {"cdn.example", HostReach::elsewhere},
+  };
+  // Names go to the resolver; literal addresses and "localhost" never do.
+  const NameResolver resolver = [](const std::string& name) {
+    if (name == "router.lan") return HostReach::local;
+    if (name == "cdn.example") return HostReach::elsewhere;
+    ADD_FAILURE() << "asked about " << name;
+    return HostReach::unknown;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(reach_of_host(c.host, resolver), c.reach);
+  }
+
+  LocalNetworkGuard public_page("http://cdn.example/a", resolver);
+  EXPECT_FALSE(public_page.page_is_local());
+  EXPECT_TRUE(public_page.allows("https://cdn.example/x.png"));
+  EXPECT_TRUE(public_page.allows("data:image/png;base64,AAAA"));
+  EXPECT_FALSE(public_page.allows("http://router.lan/admin"));
+  EXPECT_FALSE(public_page.allows("http://[::1]:8080/"));
+  EXPECT_FALSE(public_page.allows("file:///etc/passwd"));
+  LocalNetworkGuard local_page("http://192.168.1.1/", resolver);
+  EXPECT_TRUE(local_page.allows("http://router.lan/admin"));
+}
+
+}  // namespace
+
+}  // namespace varrowen

@@ -1,0 +1,149 @@
+// A stand-in browser for provoking failures: it speaks just enough of the DevTools pipe
+// protocol (NUL-ended JSON on descriptors 3 and 4) to print a small PDF, and misbehaves as the
+// file "mode" beside its path says:
+//   whole        answers everything; the PDF comes in two chunks
+//   hangs        never answers Page.printToPDF
+//   dies-once    the first run dies after the first chunk of the PDF; later runs print whole
+//   short        the stream ends (eof) after its first chunk
+//   garbage      answers Page.printToPDF with what is not JSON
+// It appends its arguments, one per line, and a line "--" to the file "args" there.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+// One empty page: the saver's qpdf wants a page tree to write the document information into.
+const std::string kPdfBody =
+    "%PDF-1.4\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
+const std::string kWholePdf = kPdfBody +
+                              "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n"
+                              "0000000058 00000 n \n0000000115 00000 n \n"
+                              "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+                              std::to_string(kPdfBody.size()) + "\n%%EOF\n";
+
+std::string base64(const std::string& bytes) {
+  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : bytes) {
+    bits = (bits << 8) | static_cast<unsigned char>(c);
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += alphabet[(bits >> count) & 63];
+    }
+  }
+  if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
+void send(const json& message) {
+  const std::string text = message.dump() + std::string(1, '\0');
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(4, text.data() + done, text.size() - done);
+    if (n <= 0) _exit(3);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool next_message(std::string& buffer, json& message) {
+  for (;;) {
+    const auto end = buffer.find('\0');
+    if (end != std::string::npos) {
+      message = json::parse(buffer.substr(0, end));
+      buffer.erase(0, end + 1);
+      return true;
+    }
+    char chunk[4096];
+    const ssize_t n = read(3, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+}  // namespace varrowen
+
+int main(int argc, char** argv) {
+  using namespace varrowen;
+  const fs::path here = fs::path(argv[0]).parent_path();
+  {
+    std::ofstream args(here / "args", std::ios::app);
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      args << arg << "\n";
+      if (arg.starts_with("--user-data-dir=")) {
+        struct stat info {};
+        if (stat(arg.substr(16).c_str(), &info) == 0)
+          args << "user-data-dir mode " << std::oct << (info.st_mode & 0777) << std::dec << "\n";
+      }
+    }
+    args << "--\n";
+  }
+  std::string mode;
+  std::ifstream(here / "mode") >> mode;
+  // Runs are counted, so that a misbehaviour can be limited to the first one.
+  int runs = 0;
+  std::ifstream(here / "runs") >> runs;
+  std::ofstream(here / "runs") << runs + 1;
+  const bool first_run = runs == 0;
+
+  const std::size_t half = kWholePdf.size() / 2;
+  std::string buffer;
+  json message;
+  int chunks_read = 0;
+  while (next_message(buffer, message)) {
+    const std::string method = message["method"];
+    json reply = {{"id", message["id"]}, {"result", json::object()}};
+    if (message.contains("sessionId")) reply["sessionId"] = message["sessionId"];
+    json& result = reply["result"];
+    json event;
+    if (method == "Target.createTarget") {
+      result["targetId"] = "T1";
+    } else if (method == "Target.attachToTarget") {
+      result["sessionId"] = "S1";
+    } else if (method == "Page.navigate") {
+      result = {{"frameId", "T1"}, {"loaderId", "L1"}};
+      event = {{"method", "Page.lifecycleEvent"},
+               {"sessionId", "S1"},
+               {"params", {{"name", "load"}, {"frameId", "T1"}, {"loaderId", "L1"}}}};
+    } else if (method == "Page.printToPDF") {
+      if (mode == "hangs") pause();
+      if (mode == "garbage") {
+        send("not a message");
+        const std::string text = "{oops";
+        if (write(4, text.c_str(), text.size() + 1) < 0) return 3;
+        continue;
+      }
+      result["stream"] = "P1";
+    } else if (method == "IO.read") {
+      if (mode == "dies-once" && first_run && chunks_read == 1) kill(getpid(), SIGKILL);
+      const std::string part =
+          chunks_read == 0 ? kWholePdf.substr(0, half) : kWholePdf.substr(half);
+      result = {{"data", base64(part)},
+                {"base64Encoded", true},
+                {"eof", chunks_read == 1 || mode == "short"}};
+      ++chunks_read;
+    }
+    send(reply);
+    if (!event.is_null()) send(event);
+  }
+  return 0;
+}
