@@ -66,7 +66,7 @@ struct CommandContext {
         pane(p),
         entries(e),
         http(a.trust()),
-        engines(a.converter, a.trust().pem_bundle()),
+        engines(PageEngines::trusting(a.converter, a.trust())),
         batch(a.settings().batch) {}
 
   SearchSession search() { return {http, app.headers(), app.settings().search}; }

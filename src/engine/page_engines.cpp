@@ -8,7 +8,7 @@
 
 #include "engine/chromium_engine.h"
 #include "engine/wkhtmltopdf_engine.h"
-#include "web/authority_pins.h"
+#include "web/trusted_authorities.h"
 
 namespace varrowen {
 
@@ -67,7 +67,15 @@ std::optional<fs::path> find_browser(const fs::path& search_dir) {
 
 PageEngines::PageEngines(const ConverterSettings& settings,
                          const std::string& extra_authorities_pem)
-    : settings_(settings), trusted_spki_(spki_sha256_base64(extra_authorities_pem)) {}
+    : PageEngines(settings, KeyPins{spki_sha256_base64(extra_authorities_pem)}) {}
+
+PageEngines::PageEngines(const ConverterSettings& settings, KeyPins trusted)
+    : settings_(settings), trusted_spki_(std::move(trusted.spki)) {}
+
+PageEngines PageEngines::trusting(const ConverterSettings& settings,
+                                  const TrustedAuthorities& authorities) {
+  return PageEngines(settings, KeyPins{authorities.spki_pins()});
+}
 
 PageEngines::~PageEngines() = default;
 

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "engine/page_engine.h"
 #include "web/local_network.h"
+#include "web/trusted_authorities.h"
 
 namespace varrowen {
 
@@ -45,6 +46,9 @@ class PageEngines {
   // `settings` must outlive this; `extra_authorities_pem` are trusted by the browser beside
   // the system's.
   PageEngines(const ConverterSettings& settings, const std::string& extra_authorities_pem);
+  // The same with the authorities the program read, whose keys were taken with them.
+  static PageEngines trusting(const ConverterSettings& settings,
+                              const TrustedAuthorities& authorities);
   ~PageEngines();
   PageEngines(const PageEngines&) = delete;
   PageEngines& operator=(const PageEngines&) = delete;
@@ -59,6 +63,13 @@ class PageEngines {
   pid_t browser_pid() const;
 
  private:
+  // Not made from an empty brace list, which stands for no extra PEM text.
+  struct KeyPins {
+    explicit KeyPins(std::vector<std::string> pins) : spki(std::move(pins)) {}
+    std::vector<std::string> spki;
+  };
+  PageEngines(const ConverterSettings& settings, KeyPins trusted);
+
   const ConverterSettings& settings_;
   std::vector<std::string> trusted_spki_;
   std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt

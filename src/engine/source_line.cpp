@@ -1,7 +1,8 @@
 #include "engine/source_line.h"
 
-#include <ctime>
 #include <nlohmann/json.hpp>
+
+#include "core/local_time.h"
 
 namespace varrowen {
 
@@ -10,12 +11,7 @@ std::string source_line_text(const std::string& address, const std::string& date
 }
 
 std::string saving_date(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
-  return day;
+  return format_local_time(when, "%Y-%m-%d");
 }
 
 std::string source_line_script(const std::string& address, const std::string& date) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/local_time.h"
 #include "core/unique_fd.h"
 
 namespace varrowen {
@@ -63,18 +64,13 @@ std::string pdf_creator() {
 }
 
 std::string pdf_date(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "D:%Y%m%d%H%M%S", &local);
-  // The offset from UTC: time zones lie within a day of it.
-  const int offset = static_cast<int>((local.tm_gmtoff / 60) % (24 * 60));
+  const std::string stamp = format_local_time(when, "D:%Y%m%d%H%M%S");
+  const int offset = utc_offset_minutes(when);
   const int minutes = offset < 0 ? -offset : offset;
   char zone[16];
   std::snprintf(zone, sizeof zone, "%c%02d'%02d'", offset < 0 ? '-' : '+', minutes / 60,
                 minutes % 60);
-  return std::string(stamp) + zone;
+  return stamp + zone;
 }
 
 void write_provenance(const fs::path& input, const fs::path& output,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace varrowen {
 
@@ -42,9 +43,18 @@ class TrustedAuthorities {
   static TrustedAuthorities with_extra_file(const std::filesystem::path& pem_file);
   // The extra authorities (PEM), trusted beside the system's; empty when there are none.
   const std::string& pem_bundle() const { return *bundle_; }
+  // Their keys as spki_sha256_base64() gives them, from the same reading of the file.
+  const std::vector<std::string>& spki_pins() const { return *spki_pins_; }
 
  private:
   std::shared_ptr<const std::string> bundle_ = std::make_shared<const std::string>();
+  std::shared_ptr<const std::vector<std::string>> spki_pins_ =
+      std::make_shared<const std::vector<std::string>>();
 };
+
+// For each certificate in the PEM text `pem`: the base64 of the SHA-256 of its public key
+// (its SubjectPublicKeyInfo), as Chromium's --ignore-certificate-errors-spki-list takes it.
+// Nothing when a block does not parse.
+std::vector<std::string> spki_sha256_base64(const std::string& pem);
 
 }  // namespace varrowen

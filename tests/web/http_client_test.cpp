@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/gzip_bomb.h"
 #include "support/temp_dir.h"
@@ -72,6 +73,17 @@ TEST_F(HttpClientTest, VerifiesCertificates) {
   TempDir dir;
   EXPECT_THROW(TrustedAuthorities::with_extra_file((dir.path() / "missing.pem").string()),
                std::runtime_error);
+}
+
+// The browser is told the keys of the very authorities the requests trust: they are taken from
+// the same reading of the file, and agree with the keys of the same text read on its own.
+TEST_F(HttpClientTest, AuthoritiesCarryTheirKeys) {
+  const TrustedAuthorities trust = TrustedAuthorities::with_extra_file(server.ca_file());
+  ASSERT_EQ(trust.spki_pins().size(), 1u);
+  EXPECT_EQ(trust.spki_pins()[0].size(), 44u) << "base64 of 32 bytes";
+  EXPECT_EQ(trust.spki_pins(), spki_sha256_base64(file_bytes(server.ca_file())));
+  EXPECT_TRUE(TrustedAuthorities().spki_pins().empty());
+  EXPECT_TRUE(spki_sha256_base64("-----BEGIN CERTIFICATE-----\nnot base64\n").empty());
 }
 
 // A body past its bound fails the request with a cause that names the bound, not libcurl's
