@@ -560,7 +560,8 @@ TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
   }
 }
 
-// Help, general or of one command, wherever --help stands before "--", and changes no file.
+// Help, general or of one command, wherever --help stands before "--", and changes no file. It
+// names the program's files, the attempts a page gets and the exit statuses as they are.
 TEST(CommandLineUsage, HelpAndVersion) {
   UntouchedFolder folder;
   struct Case {
@@ -570,13 +571,31 @@ TEST(CommandLineUsage, HelpAndVersion) {
   } cases[] = {
       {"general",
        {"--help"},
-       {"varrowen save https://", "varrowen search \"", "-C 目录", "-q, --quiet", "141"}},
-      {"save", {"save", "--help"}, {"用法：varrowen [选项] save 网址…", "save -"}},
+       {"varrowen save https://", "varrowen search \"", "-C 目录", "-q, --quiet", "141",
+        "使用其中的“CSDN”文件夹和 varrowen.ini", "下的“CSDN”文件夹中",
+        "“未下载成功的网页.txt”；设置读自同一目录下的 varrowen.ini", "\n  0  全部网页已转存",
+        "\n  1  有网页未转存（三次下载失败", "\n  2  用法错误", "\n  3  任务因其他故障中止",
+        "\n  130/143  被 Ctrl-C（SIGINT）或 SIGTERM 中断", "\n  141  标准输出被关闭"}},
+      {"save",
+       {"save", "--help"},
+       {"用法：varrowen [选项] save 网址…", "save -", "转存为“CSDN/标题.pdf”",
+        "最多尝试三次，三次都失败的记入“CSDN/未下载成功的网页.txt”",
+        "退出状态：0 全部转存；1 有网页未转存；2 网址不正确"}},
       {"save_with_address", {"save", "https://127.0.0.1/", "-h"}, {"用法：varrowen [选项] save"}},
-      {"search", {"-h", "search"}, {"用法：varrowen [选项] search 关键词 页数", "-- -O2"}},
+      {"search",
+       {"-h", "search"},
+       {"用法：varrowen [选项] search 关键词 页数", "-- -O2",
+        "退出状态：0 全部标题已列出；1 有标题无法读取；2 关键词或页数不正确；3 搜索服务故障"}},
       {"batch_elsewhere",
        {"-C", "/nonexistent", "batch", "--help"},
-       {"用法：varrowen [选项] batch"}},
+       {"用法：varrowen [选项] batch", "最多尝试三次，三次都失败的记入“CSDN/未下载成功的网页.txt”",
+        "跳过“CSDN”中已有PDF",
+        "退出状态：0 全部转存；1 有网页未转存或合集未能制作；2 关键词或页数不正确；\n3 "
+        "搜索服务故障"}},
+      {"retry",
+       {"retry", "--help"},
+       {"用法：varrowen [选项] retry", "记在“CSDN/未下载成功的网页.txt”中", "以 0 退出",
+        "退出状态：0 全部转存（或没有需要重试的网页）；1 有网页未转存"}},
       {"version", {"--version"}, {"Varrowen V1.0\n"}},
   };
   for (const Case& c : cases) {
