@@ -37,10 +37,4 @@ struct UsageError {
 // here: nothing is read, made or changed.
 std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string_view> args);
 
-std::string command_line_usage();  // the forms of the command line
-std::string command_line_help();   // the usage, the options, examples, files and exit statuses
-// The help of one command; the general help for Verb::help.
-std::string command_help(Invocation::Verb verb);
-std::string version_line();  // the program's name and version, as the window title has them
-
 }  // namespace varrowen

@@ -16,6 +16,8 @@
 #include "cli/address_list.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/help.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/terminal_progress.h"
 #include "commands/batch_save.h"
@@ -32,8 +34,6 @@
 namespace varrowen {
 
 namespace {
-
-constexpr int kFailed = 3;  // a failure no command handles
 
 // The entries as the window would hold them when the user has typed the arguments.
 struct TypedEntries : Entries {

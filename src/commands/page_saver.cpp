@@ -7,10 +7,6 @@
 
 namespace varrowen {
 
-namespace {
-constexpr int kAttempts = 3;
-}
-
 Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
   const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
   if (!read) {
@@ -40,8 +36,9 @@ Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
     echo(failed);
     ctx.pane.append(failed + "\n");
     ctx.pane.scroll_to_end();
-    if (err_number == kAttempts) {
-      const std::string give_up = "------------------3次下载失败，放弃下载。";
+    if (err_number == kPageAttempts) {
+      const std::string give_up =
+          "------------------" + std::to_string(kPageAttempts) + "次下载失败，放弃下载。";
       echo(give_up);
       ctx.pane.append(give_up + "\n");
       report_given_up();

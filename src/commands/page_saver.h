@@ -8,8 +8,11 @@
 
 namespace varrowen {
 
-// Saves one page as "<title>.pdf" in the output folder, up to three converter attempts;
-// a page given up goes to the failure list. Reports through the pane and the echo.
+// How many times a page is tried before it is given up (the help says so too).
+inline constexpr int kPageAttempts = 3;
+
+// Saves one page as "<title>.pdf" in the output folder, up to kPageAttempts converter
+// attempts; a page given up goes to the failure list. Reports through the pane and the echo.
 // Outcome::done when the page was saved, Outcome::missed otherwise.
 // A saved page's file and title are put in `saved` when it is given.
 struct SavedPage {

@@ -7,6 +7,7 @@
 #include "commands/batch_save.h"
 #include "pdf/provenance.h"
 #include "support/files.h"
+#include "support/minimal_pdf.h"
 #include "support/pdf_reading.h"
 #include "support/search_fixture.h"
 #include "support/temp_dir.h"
@@ -90,11 +91,7 @@ TEST_F(ArchiveBatch, ARunAgainFetchesNoSavedPageAndItsBookHoldsEveryPage) {
 // cannot hold it, says so, and leaves no file.
 TEST_F(ArchiveBatch, ABookThatCannotBeMadeLeavesNoFile) {
   const TempDir scratch;
-  write_file(scratch.path() / "empty.pdf",
-             "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-             "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\nxref\n0 3\n"
-             "0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n"
-             "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n110\n%%EOF\n");
+  write_file(scratch.path() / "empty.pdf", pdf_of_empty_pages(0));
   write_provenance(scratch.path() / "empty.pdf", output("Hollow.pdf"),
                    {"Hollow", url("/hollow"), std::chrono::system_clock::now()});
   services.site_pages["1"] = SearchServices::result_page({url("/hollow")});

@@ -206,30 +206,43 @@ TEST_P(EngineTest, LocalFilesStayLocal) {
   EXPECT_EQ(text.find("/usr/sbin/nologin"), std::string::npos) << text;
 }
 
+// The real Chromium alone (no wkhtmltopdf is looked for), with time for a loaded machine and
+// its profiles in a TMPDIR of their own, and a site serving one page of text.
+struct ChromiumAndSite {
+  ChromiumAndSite(FixtureServer::Scheme scheme, const std::string& path, const std::string& title,
+                  const std::string& text)
+      : site(scheme) {
+    FixtureReply page;
+    page.body = "<html><head><title>" + title + "</title></head><body>" + text + "</body></html>";
+    site.serve(path, page);
+    settings.search_dir = tmp.path() / "none";
+    settings.engine.choice = EngineChoice::chromium;
+    settings.engine.time_limit = 120s;
+  }
+
+  TempDir tmp, out;
+  EnvOverride tmpdir{"TMPDIR", tmp.path().string()};
+  FixtureServer site;
+  ConverterSettings settings;
+};
+
 // One browser serves the pages of one command, and goes with it, its profile too.
 TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
-  TempDir tmp, out;
-  EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  FixtureServer site(FixtureServer::Scheme::http);
-  FixtureReply page;
-  page.body = "<html><head><title>a</title></head><body>text</body></html>";
-  site.serve("/a", page);
-  ConverterSettings settings;
-  settings.search_dir = tmp.path() / "none";
-  settings.engine.choice = EngineChoice::chromium;
-  settings.engine.time_limit = 120s;
+  const ChromiumAndSite chromium(FixtureServer::Scheme::http, "/a", "a", "text");
+  const std::string page = chromium.site.base_url() + "/a";
+  const fs::path& out = chromium.out.path();
   pid_t browser = -1;
   {
-    PageEngines engines(settings, {});
-    ASSERT_TRUE(convert_page(engines, site.base_url() + "/a", out.path(), "1.pdf", "Page"));
+    PageEngines engines(chromium.settings, {});
+    ASSERT_TRUE(convert_page(engines, page, out, "1.pdf", "Page"));
     browser = engines.browser_pid();
     ASSERT_GT(browser, 0);
-    ASSERT_EQ(profiles_in(tmp.path()), 1);
-    ASSERT_TRUE(convert_page(engines, site.base_url() + "/a?2", out.path(), "2.pdf", "Page"));
+    ASSERT_EQ(profiles_in(chromium.tmp.path()), 1);
+    ASSERT_TRUE(convert_page(engines, page + "?2", out, "2.pdf", "Page"));
     EXPECT_EQ(engines.browser_pid(), browser) << "the same browser for the next page";
   }
   EXPECT_FALSE(process_exists(browser));
-  EXPECT_EQ(profiles_in(tmp.path()), 0);
+  EXPECT_EQ(profiles_in(chromium.tmp.path()), 0);
 }
 
 // The browser's command line: a private profile (mode 0700), the sandbox on unless we are
@@ -261,29 +274,22 @@ TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndTheExtraAuthorities) {
 
 // The browser checks certificates: the extra authorities are trusted, no others.
 TEST(ChromiumEngineTest, TrustsTheExtraAuthoritiesOnly) {
-  TempDir out, tmp;
-  EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  FixtureServer site;
-  FixtureReply page;
-  page.body = "<html><head><title>s</title></head><body>SecurePageText</body></html>";
-  site.serve("/s", page);
-  ConverterSettings settings;
-  settings.search_dir = out.path() / "none";
-  settings.engine.choice = EngineChoice::chromium;
-  settings.engine.time_limit = 120s;
+  const ChromiumAndSite chromium(FixtureServer::Scheme::https, "/s", "s", "SecurePageText");
+  const std::string page = chromium.site.base_url() + "/s";
+  const fs::path& out = chromium.out.path();
   {
-    PageEngines trusted(settings, file_bytes(site.ca_file()));
-    EXPECT_TRUE(convert_page(trusted, site.base_url() + "/s", out.path(), "trusted.pdf", "Page"));
+    PageEngines trusted(chromium.settings, file_bytes(chromium.site.ca_file()));
+    EXPECT_TRUE(convert_page(trusted, page, out, "trusted.pdf", "Page"));
   }
-  PageEngines unknown(settings, {});
+  PageEngines unknown(chromium.settings, {});
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE(attempt);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(convert_page(unknown, site.base_url() + "/s", out.path(), "unknown.pdf", "Page"));
+    EXPECT_FALSE(convert_page(unknown, page, out, "unknown.pdf", "Page"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("ERR_CERT_AUTHORITY_INVALID"), std::string::npos) << said;
   }
-  EXPECT_EQ(names_in(out.path()), std::set<std::string>{"trusted.pdf"});
+  EXPECT_EQ(names_in(out), std::set<std::string>{"trusted.pdf"});
 }
 
 // A browser that breaks the protocol costs the attempt, not the program.

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/minimal_pdf.h"
+
 namespace varrowen {
 
 namespace fs = std::filesystem;
@@ -23,17 +25,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// One empty page: the saver's qpdf wants a page tree to write the document information into.
-const std::string kPdfBody =
-    "%PDF-1.4\n"
-    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
-const std::string kWholePdf = kPdfBody +
-                              "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n"
-                              "0000000058 00000 n \n0000000115 00000 n \n"
-                              "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
-                              std::to_string(kPdfBody.size()) + "\n%%EOF\n";
+const std::string kWholePdf = one_page_pdf();
 
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

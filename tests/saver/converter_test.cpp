@@ -13,6 +13,7 @@
 #include "support/env_override.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
+#include "support/minimal_pdf.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
@@ -24,18 +25,9 @@ using std::chrono::steady_clock;
 
 namespace {
 
-// A small PDF of one empty page with its cross-reference table and trailer.
-const std::string kPdfBody =
-    "%PDF-1.4\n"
-    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n";
-const std::string kXrefOffset = std::to_string(kPdfBody.size());
-const std::string kWholePdf = kPdfBody +
-                              "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n0000000058 "
-                              "00000 n \n0000000115 00000 n \n"
-                              "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
-                              kXrefOffset + "\n%%EOF\n";
+const std::string kWholePdf = one_page_pdf();
+// Where its cross-reference table starts, the figure after its "startxref".
+const std::string kXrefOffset = std::to_string(kWholePdf.find("\nxref\n") + 1);
 
 // What the saver makes of kWholePdf: the same catalog, with the document information added.
 bool is_saved_whole_pdf(const std::string& saved) {

@@ -18,6 +18,7 @@
 #include "saver/file_name.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
+#include "support/minimal_pdf.h"
 #include "support/pdf_reading.h"
 #include "support/saver_fixture.h"
 #include "support/temp_dir.h"
@@ -151,7 +152,7 @@ TEST(SavedPdfFailure, InformationThatCannotBeWrittenFailsTheAttempt) {
 // A PDF with the given information, made from the one-page stand-in.
 void write_saved_pdf(const fs::path& file, const std::string& title, const std::string& address) {
   const TempDir scratch;
-  write_file(scratch.path() / "plain.pdf", stand_in::one_page_pdf());
+  write_file(scratch.path() / "plain.pdf", one_page_pdf());
   write_provenance(scratch.path() / "plain.pdf", file,
                    {title, address, std::chrono::system_clock::now()});
 }
@@ -232,7 +233,7 @@ class BookTest : public ::testing::Test {
 // bookmarks beneath it leading to the same pages as before.
 TEST_F(BookTest, HoldsEveryArticleUnderItsOwnBookmark) {
   write_article_with_bookmarks(dir_.path() / "a.pdf", 2);
-  write_file(dir_.path() / "b.pdf", stand_in::one_page_pdf());
+  write_file(dir_.path() / "b.pdf", one_page_pdf());
   write_article_with_bookmarks(dir_.path() / "c.pdf", 3);
   const std::vector<BookArticle> articles = {
       {dir_.path() / "a.pdf", "甲"}, {dir_.path() / "b.pdf", "乙"}, {dir_.path() / "c.pdf", "丙"}};
@@ -260,7 +261,7 @@ TEST_F(BookTest, HoldsEveryArticleUnderItsOwnBookmark) {
 // Whole or absent: an article that cannot be read leaves no book and no temporary file, and an
 // earlier book of that name as it was.
 TEST_F(BookTest, AFailureLeavesNoBookBehind) {
-  write_file(dir_.path() / "a.pdf", stand_in::one_page_pdf());
+  write_file(dir_.path() / "a.pdf", one_page_pdf());
   write_file(dir_.path() / "bad.pdf", "%PDF-1.4 cut short");
   const std::vector<BookArticle> articles = {{dir_.path() / "a.pdf", "甲"},
                                              {dir_.path() / "bad.pdf", "坏"}};

@@ -1,7 +1,6 @@
 #include "saver/title_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "support/fixture_server.h"
 #include "support/gzip_bomb.h"
+#include "support/peak_memory.h"
 #include "web/html_document.h"
 
 namespace varrowen {
@@ -88,17 +88,6 @@ TEST(TitleFromBytes, InvalidUtf8AnywhereFailsTheRead) {
   EXPECT_EQ(title_from_bytes(title + std::string(200'000, 'x') + "\xFF", false), std::nullopt);
   EXPECT_EQ(title_from_bytes(title + "\xED\xA0\x80", false), std::nullopt);  // a surrogate
   EXPECT_EQ(title_from_bytes("<title>\xD6\xD0\xCE\xC4</title>", false), std::nullopt);  // GBK
-}
-
-// Peak memory of `work` in kilobytes above what the process held before it.
-template <typename Work>
-long peak_kb_of(Work work) {
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  work();
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  return after.ru_maxrss - before.ru_maxrss;
 }
 
 // Kept as one tree, 16 million <br> tags took 2.7 GB. Read as a stream they take one copy of

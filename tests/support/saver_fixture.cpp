@@ -1,10 +1,9 @@
 #include "support/saver_fixture.h"
 
-#include <cstdio>
 #include <fstream>
-#include <vector>
 
 #include "core/file_reading.h"
+#include "support/minimal_pdf.h"
 
 namespace varrowen {
 
@@ -42,23 +41,6 @@ std::string SaverFixture::failure_list_bytes() const {
 
 std::string SaverFixture::read_output(const std::string& name) const {
   return read_file(app->output_dir() / name).value_or("");
-}
-
-std::string stand_in::one_page_pdf() {
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::string xref = "xref\n0 4\n0000000000 65535 f \n";
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-    xref += entry;
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  pdf += xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(pdf.size()) +
-         "\n%%EOF\n";
-  return pdf;
 }
 
 std::string stand_in::prints_one_page_pdf() {

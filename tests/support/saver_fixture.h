@@ -32,9 +32,7 @@ class SaverFixture : public ::testing::Test, public LoopbackApp {
 
 // Converter stand-ins for provoking failures.
 namespace stand_in {
-// A small whole PDF: one empty page, its cross-reference table and trailer.
-std::string one_page_pdf();
-// A shell command writing one_page_pdf() to standard output.
+// A shell command writing one_page_pdf() (support/minimal_pdf.h) to standard output.
 std::string prints_one_page_pdf();
 inline const std::string kPrintsPdf = prints_one_page_pdf();
 inline const std::string kAlwaysFails = "exit 1\n";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 
+#include "support/peak_memory.h"
 #include "web/charset.h"
 #include "web/html_child_attributes.h"
 #include "web/html_document.h"
@@ -159,14 +159,6 @@ TEST(SelectChildAttributes, MemoryGrowsWithTheLinksKeptNotWithThePage) {
       "<div class=\"limit_width\"><a href=\"https://blog.csdn.net/u/article/details/1\">x</a>"
       "</div>",
       45'000);
-  auto peak_kb_of = [](auto work) {
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    work();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    return after.ru_maxrss - before.ru_maxrss;
-  };
   EXPECT_EXIT(
       {
         SelectedValues selected;
