@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -65,11 +64,6 @@ class RemoveOnExit {
   fs::path file_;
 };
 
-void sync_or_throw(int fd, const fs::path& what) {
-  if (fsync(fd) != 0)
-    throw std::system_error(errno, std::generic_category(), "fsync " + what.string());
-}
-
 // The line of a failed attempt, said on standard error as the verbosity asks. The address is
 // left out: its query may carry an access token.
 bool failed(const std::string& file_name, const std::string& cause) noexcept {
@@ -81,15 +75,14 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-// Judges what the engine wrote into `temporary` and syncs a whole PDF to the disk; gives why
-// not otherwise.
+// Judges what the engine wrote into `temporary`: nothing when it is a whole PDF, why not
+// otherwise. The file is not synced: it is only read, into the copy that is (PartFile).
 std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
   if (!run.finished) return run.detail;
   const std::string how = run.detail.empty() ? "" : " (" + run.detail + ")";
   const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return "the engine wrote no file" + how;
   if (!is_whole_pdf(file.get())) return "the engine wrote no whole PDF" + how;
-  sync_or_throw(file.get(), temporary);
   return std::nullopt;
 }
 
