@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/scope_exit.h"
+
 namespace varrowen {
 
 using json = nlohmann::json;
@@ -150,19 +152,12 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   const json attached =
       pipe_.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", deadline);
   const std::string session = string_at(attached, "sessionId", "session");
-  struct DropEvents {
-    DevToolsPipe& pipe;
-    const std::string& session;
-    ~DropEvents() { pipe.drop_events(session); }
-  } drop{pipe_, session};
+  const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
 
   // A page that is not itself on this machine or a private network may not make the browser
   // request such addresses: every request is held until its host is judged.
   LocalNetworkGuard guard(url, how.resolve_name);
-  struct HookReset {
-    DevToolsPipe& pipe;
-    ~HookReset() { pipe.event_hook = nullptr; }
-  } reset{pipe_};
+  const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
   if (!guard.page_is_local()) {
     pipe_.event_hook = [&](const json& event) {
       if (event.value("method", "") != "Fetch.requestPaused" ||
