@@ -19,7 +19,10 @@ namespace {
 // Events nobody waits for (frame navigation, console messages) would otherwise pile up for the
 // browser's whole life; the oldest go first.
 constexpr std::size_t kMaxKeptEvents = 1000;
-// The parser recurses once per level of nesting; no message of the browser's comes near this.
+// Neither the parser nor a value's destructor recurses, but copying, comparing and dumping a
+// json value do, once per level: an answer's result is copied out of its message, and a
+// paused request's id is sent back to the browser. The bound keeps that recursion short; no
+// message of the browser's nests anywhere near this deep.
 constexpr int kMaxNesting = 64;
 
 // Milliseconds left until `deadline` for poll(), never negative.
