@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 
 #include "core/scope_exit.h"
+#include "text/base64.h"
 
 namespace varrowen {
 
@@ -55,34 +55,13 @@ std::string string_at(const json& object, const char* key, const char* what) {
   return found->get<std::string>();
 }
 
-// Standard base64, as the browser sends binary stream data. Throws DevToolsBroken on anything
-// else.
-std::string decode_base64(std::string_view text) {
-  static const std::array<signed char, 256> values = [] {
-    std::array<signed char, 256> table{};
-    table.fill(-1);
-    const std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-      table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-    return table;
-  }();
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3 + 3);
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const int value = values[static_cast<unsigned char>(c)];
-    if (value < 0) throw DevToolsBroken("the browser sent a stream chunk that is not base64");
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return bytes;
+// The bytes of a stream chunk, which the browser sends as base64 when they are binary.
+std::string chunk_bytes(const json& chunk) {
+  std::string data = string_at(chunk, "data", "data");
+  if (!chunk.value("base64Encoded", false)) return data;
+  auto bytes = decode_base64(data);
+  if (!bytes) throw DevToolsBroken("the browser sent a stream chunk that is not base64");
+  return std::move(*bytes);
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
@@ -224,8 +203,7 @@ void ChromiumBrowser::save_stream(const std::string& session, const std::string&
     // Read on the tab's session: the browser's own does not know the stream.
     const json chunk =
         pipe_.call("IO.read", {{"handle", stream}, {"size", kChunkBytes}}, session, deadline);
-    const std::string data = string_at(chunk, "data", "data");
-    const std::string bytes = chunk.value("base64Encoded", false) ? decode_base64(data) : data;
+    const std::string bytes = chunk_bytes(chunk);
     total += bytes.size();
     if (total > kMaxPdfBytes) throw DevToolsRefused("the PDF is over 1 GiB");
     write_all(file.get(), bytes, output);
