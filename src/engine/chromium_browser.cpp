@@ -197,7 +197,10 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
 void ChromiumBrowser::save_stream(const std::string& session, const std::string& stream,
                                   const fs::path& output, Clock::time_point deadline) {
   const UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!file) throw std::system_error(errno, std::generic_category(), "open " + output.string());
+  if (!file) {
+    const int error = errno;
+    throw AttemptFailed("open " + output.string() + ": " + std::generic_category().message(error));
+  }
   std::uintmax_t total = 0;
   for (;;) {
     // Read on the tab's session: the browser's own does not know the stream.
@@ -205,8 +208,12 @@ void ChromiumBrowser::save_stream(const std::string& session, const std::string&
         pipe_.call("IO.read", {{"handle", stream}, {"size", kChunkBytes}}, session, deadline);
     const std::string bytes = chunk_bytes(chunk);
     total += bytes.size();
-    if (total > kMaxPdfBytes) throw DevToolsRefused("the PDF is over 1 GiB");
-    write_all(file.get(), bytes, output);
+    if (total > kMaxPdfBytes) throw AttemptFailed("the PDF is over 1 GiB");
+    try {
+      write_all(file.get(), bytes, output);
+    } catch (const std::system_error& error) {
+      throw AttemptFailed(error.what());
+    }
     if (chunk.value("eof", false)) break;
     if (bytes.empty()) throw DevToolsBroken("the browser sent an empty chunk before the end");
   }

@@ -99,8 +99,9 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     return broken(error.what(), ChromiumBrowser::Clock::now() >= deadline, time_limit);
   } catch (const nlohmann::json::exception&) {
     return broken("the browser's answer is not as documented", false, time_limit);
-  } catch (const DevToolsRefused& error) {
-    return {false, error.what()};  // the page's failure: the browser goes on
+  } catch (const AttemptFailed& error) {
+    // Refused by the browser, or failed on our side: the page's failure, the browser goes on.
+    return {false, error.what()};
   }
 }
 

@@ -105,6 +105,12 @@ class SigpipeHeld {
   bool was_pending_ = false;
 };
 
+// poll() on the pipe failed: the kernel's doing, not the browser's, but the conversation is
+// cut off all the same, as by a breach.
+[[noreturn]] void pipe_failed(const std::system_error& error) {
+  throw DevToolsBroken(std::string("the browser's pipe failed (") + error.what() + ")");
+}
+
 }  // namespace
 
 DevToolsPipe::DevToolsPipe(UniqueFd to_browser, UniqueFd from_browser)
@@ -135,7 +141,12 @@ long long DevToolsPipe::send(const std::string& method, const json& params,
   json message = {{"id", id}, {"method", method}, {"params", params}};
   if (!session.empty()) message["sessionId"] = session;
   // Text that is not UTF-8 (in an address or the user's style sheet) must not end the attempt.
-  write_all(message.dump(-1, ' ', false, json::error_handler_t::replace), deadline);
+  const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  try {
+    write_all(text, deadline);
+  } catch (const std::system_error& error) {
+    pipe_failed(error);
+  }
   return id;
 }
 
@@ -155,8 +166,13 @@ json DevToolsPipe::receive(Clock::time_point deadline) {
     scanned_ = received_.size();
     if (received_.size() > kMaxMessageBytes)
       throw DevToolsBroken("the browser sent a message over 64 MiB");
-    if (!wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting))
-      throw DevToolsBroken("the browser did not answer in time");
+    bool ready = false;
+    try {
+      ready = wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting);
+    } catch (const std::system_error& error) {
+      pipe_failed(error);
+    }
+    if (!ready) throw DevToolsBroken("the browser did not answer in time");
     char buffer[65536];
     const ssize_t got = read(from_browser_.get(), buffer, sizeof buffer);
     if (got > 0) {
