@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/byte_count.h"
 #include "core/scope_exit.h"
 #include "text/base64.h"
 
@@ -208,7 +209,8 @@ void ChromiumBrowser::save_stream(const std::string& session, const std::string&
         pipe_.call("IO.read", {{"handle", stream}, {"size", kChunkBytes}}, session, deadline);
     const std::string bytes = chunk_bytes(chunk);
     total += bytes.size();
-    if (total > kMaxPdfBytes) throw AttemptFailed("the PDF is over 1 GiB");
+    if (total > kMaxPdfBytes)
+      throw AttemptFailed("the PDF is over " + describe_bytes(kMaxPdfBytes));
     try {
       write_all(file.get(), bytes, output);
     } catch (const std::system_error& error) {

@@ -10,6 +10,8 @@
 #include <climits>
 #include <system_error>
 
+#include "core/byte_count.h"
+
 namespace varrowen {
 
 using json = nlohmann::json;
@@ -165,7 +167,7 @@ json DevToolsPipe::receive(Clock::time_point deadline) {
     }
     scanned_ = received_.size();
     if (received_.size() > kMaxMessageBytes)
-      throw DevToolsBroken("the browser sent a message over 64 MiB");
+      throw DevToolsBroken("the browser sent a message over " + describe_bytes(kMaxMessageBytes));
     bool ready = false;
     try {
       ready = wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting);
