@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/byte_count.h"
 #include "core/file_reading.h"
 #include "core/program_files.h"
 #include "saver/failure_list.h"
@@ -18,7 +19,8 @@ std::vector<std::string> addresses_to_retry(const std::filesystem::path& output_
   auto read = read_plain_file(list, kMaxFailureListBytes);
   if (const auto* refused = std::get_if<FileRefusal>(&read)) {
     if (refused->kind == FileRefusal::Kind::missing) return {};
-    std::string why = refused->kind == FileRefusal::Kind::too_large        ? "超过 16 MiB"
+    std::string why = refused->kind == FileRefusal::Kind::too_large
+                          ? "超过 " + describe_bytes(kMaxFailureListBytes)
                       : refused->kind == FileRefusal::Kind::not_plain_file ? "不是普通文件"
                                                                            : "无法读取";
     if (!refused->detail.empty()) why += "（" + refused->detail + "）";

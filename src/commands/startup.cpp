@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/byte_count.h"
 #include "core/program_files.h"
 
 namespace varrowen {
@@ -23,7 +24,7 @@ std::string authority_file_problem(const UnusableAuthorityFile& unusable) {
     case Kind::not_plain_file:
       return "不是普通文件";
     case Kind::too_large:
-      return "超过 16 MiB";
+      return "超过 " + describe_bytes(kMaxCaBundleBytes);
     case Kind::bad_pem_block:
       return "含有无法解析的 PEM 块";
     case Kind::no_certificate:

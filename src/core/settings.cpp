@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/byte_count.h"
 #include "core/file_reading.h"
 #include "core/paper_sizes.h"
 #include "core/web_address.h"
@@ -279,7 +280,8 @@ SettingsRead read_settings_file(const std::filesystem::path& ini_file) {
       case FileRefusal::Kind::not_plain_file:
         return whole_file_problem("不是普通文件，全部使用内置值。");
       case FileRefusal::Kind::too_large:
-        return whole_file_problem("超过 1 MiB，未读取，全部使用内置值。");
+        return whole_file_problem("超过 " + describe_bytes(kMaxSettingsFileBytes) +
+                                  "，未读取，全部使用内置值。");
       case FileRefusal::Kind::unreadable:
         break;
     }

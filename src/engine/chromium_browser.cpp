@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+
+#include "core/byte_count.h"
+#include "core/scope_exit.h"
+#include "text/base64.h"
 
 namespace varrowen {
 
@@ -53,34 +56,13 @@ std::string string_at(const json& object, const char* key, const char* what) {
   return found->get<std::string>();
 }
 
-// Standard base64, as the browser sends binary stream data. Throws DevToolsBroken on anything
-// else.
-std::string decode_base64(std::string_view text) {
-  static const std::array<signed char, 256> values = [] {
-    std::array<signed char, 256> table{};
-    table.fill(-1);
-    const std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-      table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-    return table;
-  }();
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3 + 3);
-  unsigned bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const int value = values[static_cast<unsigned char>(c)];
-    if (value < 0) throw DevToolsBroken("the browser sent a stream chunk that is not base64");
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return bytes;
+// The bytes of a stream chunk, which the browser sends as base64 when they are binary.
+std::string chunk_bytes(const json& chunk) {
+  std::string data = string_at(chunk, "data", "data");
+  if (!chunk.value("base64Encoded", false)) return data;
+  auto bytes = decode_base64(data);
+  if (!bytes) throw DevToolsBroken("the browser sent a stream chunk that is not base64");
+  return std::move(*bytes);
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
@@ -150,19 +132,12 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   const json attached =
       pipe_.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", deadline);
   const std::string session = string_at(attached, "sessionId", "session");
-  struct DropEvents {
-    DevToolsPipe& pipe;
-    const std::string& session;
-    ~DropEvents() { pipe.drop_events(session); }
-  } drop{pipe_, session};
+  const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
 
   // A page that is not itself on this machine or a private network may not make the browser
   // request such addresses: every request is held until its host is judged.
   LocalNetworkGuard guard(url, how.resolve_name);
-  struct HookReset {
-    DevToolsPipe& pipe;
-    ~HookReset() { pipe.event_hook = nullptr; }
-  } reset{pipe_};
+  const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
   if (!guard.page_is_local()) {
     pipe_.event_hook = [&](const json& event) {
       if (event.value("method", "") != "Fetch.requestPaused" ||
@@ -223,17 +198,24 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
 void ChromiumBrowser::save_stream(const std::string& session, const std::string& stream,
                                   const fs::path& output, Clock::time_point deadline) {
   const UniqueFd file(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!file) throw std::system_error(errno, std::generic_category(), "open " + output.string());
+  if (!file) {
+    const int error = errno;
+    throw AttemptFailed("open " + output.string() + ": " + std::generic_category().message(error));
+  }
   std::uintmax_t total = 0;
   for (;;) {
     // Read on the tab's session: the browser's own does not know the stream.
     const json chunk =
         pipe_.call("IO.read", {{"handle", stream}, {"size", kChunkBytes}}, session, deadline);
-    const std::string data = string_at(chunk, "data", "data");
-    const std::string bytes = chunk.value("base64Encoded", false) ? decode_base64(data) : data;
+    const std::string bytes = chunk_bytes(chunk);
     total += bytes.size();
-    if (total > kMaxPdfBytes) throw DevToolsRefused("the PDF is over 1 GiB");
-    write_all(file.get(), bytes, output);
+    if (total > kMaxPdfBytes)
+      throw AttemptFailed("the PDF is over " + describe_bytes(kMaxPdfBytes));
+    try {
+      write_all(file.get(), bytes, output);
+    } catch (const std::system_error& error) {
+      throw AttemptFailed(error.what());
+    }
     if (chunk.value("eof", false)) break;
     if (bytes.empty()) throw DevToolsBroken("the browser sent an empty chunk before the end");
   }

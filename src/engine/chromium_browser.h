@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/attempt_failed.h"
 #include "engine/browser_profile.h"
 #include "engine/devtools_pipe.h"
 #include "engine/page_engine.h"
@@ -52,7 +53,9 @@ class ChromiumBrowser {
 
   // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards.
   // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
-  // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step.
+  // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
+  // AttemptFailed when the PDF passes our bound or its file cannot be written (the tab is
+  // closed, and the browser goes on).
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/paper_sizes.h"
+#include "core/scope_exit.h"
 #include "engine/pdf_style.h"
 
 namespace varrowen {
@@ -84,8 +85,7 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
       if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
     });
     // The watch lives only as long as this attempt.
-    const std::unique_ptr<ChromiumBrowser, void (*)(ChromiumBrowser*)> unwatch(
-        browser_.get(), [](ChromiumBrowser* browser) { browser->while_waiting(nullptr); });
+    const ScopeExit unwatch([this]() noexcept { browser_->while_waiting(nullptr); });
     if (fresh) browser_->start(deadline);
     PagePrint how = print_;
     // A statement of its own, whatever the scripts before it end with.
@@ -99,8 +99,9 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     return broken(error.what(), ChromiumBrowser::Clock::now() >= deadline, time_limit);
   } catch (const nlohmann::json::exception&) {
     return broken("the browser's answer is not as documented", false, time_limit);
-  } catch (const DevToolsRefused& error) {
-    return {false, error.what()};  // the page's failure: the browser goes on
+  } catch (const AttemptFailed& error) {
+    // Refused by the browser, or failed on our side: the page's failure, the browser goes on.
+    return {false, error.what()};
   }
 }
 

@@ -10,6 +10,8 @@
 #include <climits>
 #include <system_error>
 
+#include "core/byte_count.h"
+
 namespace varrowen {
 
 using json = nlohmann::json;
@@ -19,7 +21,10 @@ namespace {
 // Events nobody waits for (frame navigation, console messages) would otherwise pile up for the
 // browser's whole life; the oldest go first.
 constexpr std::size_t kMaxKeptEvents = 1000;
-// The parser recurses once per level of nesting; no message of the browser's comes near this.
+// Neither the parser nor a value's destructor recurses, but copying, comparing and dumping a
+// json value do, once per level: an answer's result is copied out of its message, and a
+// paused request's id is sent back to the browser. The bound keeps that recursion short; no
+// message of the browser's nests anywhere near this deep.
 constexpr int kMaxNesting = 64;
 
 // Milliseconds left until `deadline` for poll(), never negative.
@@ -102,6 +107,12 @@ class SigpipeHeld {
   bool was_pending_ = false;
 };
 
+// poll() on the pipe failed: the kernel's doing, not the browser's, but the conversation is
+// cut off all the same, as by a breach.
+[[noreturn]] void pipe_failed(const std::system_error& error) {
+  throw DevToolsBroken(std::string("the browser's pipe failed (") + error.what() + ")");
+}
+
 }  // namespace
 
 DevToolsPipe::DevToolsPipe(UniqueFd to_browser, UniqueFd from_browser)
@@ -132,7 +143,12 @@ long long DevToolsPipe::send(const std::string& method, const json& params,
   json message = {{"id", id}, {"method", method}, {"params", params}};
   if (!session.empty()) message["sessionId"] = session;
   // Text that is not UTF-8 (in an address or the user's style sheet) must not end the attempt.
-  write_all(message.dump(-1, ' ', false, json::error_handler_t::replace), deadline);
+  const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  try {
+    write_all(text, deadline);
+  } catch (const std::system_error& error) {
+    pipe_failed(error);
+  }
   return id;
 }
 
@@ -151,9 +167,14 @@ json DevToolsPipe::receive(Clock::time_point deadline) {
     }
     scanned_ = received_.size();
     if (received_.size() > kMaxMessageBytes)
-      throw DevToolsBroken("the browser sent a message over 64 MiB");
-    if (!wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting))
-      throw DevToolsBroken("the browser did not answer in time");
+      throw DevToolsBroken("the browser sent a message over " + describe_bytes(kMaxMessageBytes));
+    bool ready = false;
+    try {
+      ready = wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting);
+    } catch (const std::system_error& error) {
+      pipe_failed(error);
+    }
+    if (!ready) throw DevToolsBroken("the browser did not answer in time");
     char buffer[65536];
     const ssize_t got = read(from_browser_.get(), buffer, sizeof buffer);
     if (got > 0) {

@@ -5,25 +5,12 @@
 #include <deque>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 
 #include "core/unique_fd.h"
+#include "engine/attempt_failed.h"
 
 namespace varrowen {
-
-// The browser broke the conversation: it closed its pipe, sent what is not a message, sent
-// more than a message may hold, or did not answer in time. The browser is then of no more use.
-class DevToolsBroken : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The browser answered a command with an error: the browser itself is still fine.
-class DevToolsRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Our side of a browser's remote-debugging pipe: commands as JSON messages each ended by a NUL
 // byte written to one descriptor, answers and events read the same way from the other. Every
@@ -40,7 +27,7 @@ class DevToolsPipe {
   // Sends `method` with `params` (to the target attached as `session`, or the browser itself
   // when empty) and waits until `deadline` for its answer, keeping the events that come
   // meanwhile. Gives the answer's "result". Throws DevToolsRefused for an error answer,
-  // DevToolsBroken otherwise.
+  // DevToolsBroken otherwise (a failure of the pipe itself too).
   nlohmann::json call(const std::string& method, const nlohmann::json& params,
                       const std::string& session, Clock::time_point deadline);
 
@@ -63,7 +50,8 @@ class DevToolsPipe {
   std::function<bool(const nlohmann::json& event)> event_hook;
 
   // Run about every 100 ms while the pipe waits for the browser (e.g. to watch its memory and
-  // processor time); what it throws ends the wait and reaches the caller.
+  // processor time); what it throws ends the wait and reaches the caller. It must throw no
+  // std::system_error, which is taken for a failure of the pipe itself.
   std::function<void()> while_waiting;
 
  private:

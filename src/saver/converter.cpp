@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/part_file.h"
+#include "core/scope_exit.h"
 #include "core/unique_fd.h"
 #include "core/web_address.h"
 #include "engine/browser_profile.h"
@@ -49,27 +49,6 @@ fs::path temporary_name(const fs::path& output_dir) {
                                      std::string(temporary_suffix));
 }
 
-// The converter's own file is only read, never kept: the PDF that takes the final name is the
-// copy with the document information (PartFile).
-class RemoveOnExit {
- public:
-  explicit RemoveOnExit(fs::path file) : file_(std::move(file)) {}
-  RemoveOnExit(const RemoveOnExit&) = delete;
-  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    fs::remove(file_, ignored);
-  }
-
- private:
-  fs::path file_;
-};
-
-void sync_or_throw(int fd, const fs::path& what) {
-  if (fsync(fd) != 0)
-    throw std::system_error(errno, std::generic_category(), "fsync " + what.string());
-}
-
 // The line of a failed attempt, said on standard error as the verbosity asks. The address is
 // left out: its query may carry an access token.
 bool failed(const std::string& file_name, const std::string& cause) noexcept {
@@ -81,15 +60,14 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-// Judges what the engine wrote into `temporary` and syncs a whole PDF to the disk; gives why
-// not otherwise.
+// Judges what the engine wrote into `temporary`: nothing when it is a whole PDF, why not
+// otherwise. The file is not synced: it is only read, into the copy that is (PartFile).
 std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
   if (!run.finished) return run.detail;
   const std::string how = run.detail.empty() ? "" : " (" + run.detail + ")";
   const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return "the engine wrote no file" + how;
   if (!is_whole_pdf(file.get())) return "the engine wrote no whole PDF" + how;
-  sync_or_throw(file.get(), temporary);
   return std::nullopt;
 }
 
@@ -106,7 +84,12 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     PageEngine* engine = engines.choose(missing);
     if (engine == nullptr) return failed(file_name, missing);
     const fs::path temporary = temporary_name(output_dir);
-    RemoveOnExit cleanup(temporary);
+    // The engine's own file is only read, never kept: the PDF that takes the final name is the
+    // copy with the document information.
+    const ScopeExit cleanup([&temporary]() noexcept {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+    });
     const auto saved_at = std::chrono::system_clock::now();
     const PdfSettings& pdf = engines.settings().pdf;
     const std::string source_line =

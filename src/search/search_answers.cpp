@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/byte_count.h"
 #include "core/web_address.h"
 #include "search/jsonp.h"
 #include "text/utf8.h"
@@ -15,8 +16,7 @@ using Json = nlohmann::json;
 // Size and encoding come first: both are checked without building anything.
 void check_body(std::string_view answer, const std::string& what) {
   if (answer.size() > kMaxSearchAnswerBytes)
-    throw SearchAnswerError(what + " is larger than " +
-                            std::to_string(kMaxSearchAnswerBytes / (1024 * 1024)) + " MiB");
+    throw SearchAnswerError(what + " is larger than " + describe_bytes(kMaxSearchAnswerBytes));
   if (!is_valid_utf8(answer)) throw SearchAnswerError(what + " is not UTF-8");
 }
 

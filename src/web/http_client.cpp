@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/byte_count.h"
 #include "core/web_address.h"
 #include "web/curl_handles.h"
 
@@ -38,12 +39,6 @@ size_t collect_body(char* data, size_t size, size_t count, void* user) {
   }
   sink.body.append(data, size * count);
   return size * count;
-}
-
-std::string describe_bytes(std::size_t bytes) {
-  constexpr std::size_t kMiB = 1024 * 1024;
-  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  return std::to_string(bytes) + " bytes";
 }
 
 // Splits the Netscape cookie lines libcurl hands out: domain, tail match, path, secure,

@@ -11,6 +11,7 @@
 
 #include "core/unique_fd.h"
 #include "core/verbosity.h"
+#include "engine/chromium_engine.h"
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
 #include "saver/converter.h"
@@ -309,6 +310,31 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   EXPECT_EQ(engines.browser_pid(), -1);
   EXPECT_TRUE(names_in(out.path()).empty());
   EXPECT_EQ(profiles_in(tmp.path()), 0);
+}
+
+// A file of ours that cannot be made costs the attempt, not the browser: the same browser
+// prints the next page. (The failure used to leave the engine as an exception.)
+TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  write_file(bin.path() / "mode", "whole");
+  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  BrowserOptions options;
+  options.executable = bin.path() / "chromium";
+  ChromiumEngine engine(options, PdfSettings{}, ResourceLimits{}, {});
+  const std::string url = "http://127.0.0.1:1/x";
+  const fs::path nowhere = out.path() / "gone" / "x.pdf";
+  RenderOutcome run;
+  ASSERT_NO_THROW(run = engine.render(url, nowhere, 60s, ""));
+  EXPECT_FALSE(run.finished);
+  EXPECT_EQ(run.detail, "open " + nowhere.string() + ": No such file or directory");
+  const pid_t browser = engine.browser_pid();
+  EXPECT_GT(browser, 0) << "the browser goes on";
+
+  run = engine.render(url, out.path() / "x.pdf", 60s, "");
+  EXPECT_TRUE(run.finished) << run.detail;
+  EXPECT_EQ(engine.browser_pid(), browser);
+  EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
 }
 
 // A page on the internet must not reach this machine or the private network through the
