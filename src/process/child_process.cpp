@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "process/close_descriptors.h"
+
 namespace varrowen {
 
 namespace {
@@ -109,7 +111,8 @@ struct ChildEnds {
 };
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends) noexcept {
+[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends,
+                               int close_limit) noexcept {
   setpgid(0, 0);
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) _exit(127);
   // The parent may have died before the line above: then no death signal would ever come.
@@ -134,14 +137,15 @@ struct ChildEnds {
       dup2(stderr_writer != -1 ? stderr_writer : null, 2) == -1) {
     _exit(127);
   }
-  unsigned first_closed = 3;
+  int first_closed = 3;
   if (ends.command_reader != -1) {
     if (command_reader == -1 || answer_writer == -1) _exit(127);
     if (dup2(command_reader, 3) == -1 || dup2(answer_writer, 4) == -1) _exit(127);
     first_closed = 5;
   }
-  // Sockets and files of other threads must not leak into the child.
-  if (syscall(SYS_close_range, first_closed, ~0U, 0U) == -1 && null > 2) close(null);
+  // Sockets and files of other threads must not leak into the child. The null descriptor goes
+  // with them, unless it already is one of those placed below.
+  close_descriptors_from(first_closed, close_limit);
 
   execv(argv[0], argv);
   _exit(127);
@@ -240,6 +244,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t parent = getpid();
+  const int close_limit = descriptor_close_limit();
   std::pair<UniqueFd, UniqueFd> commands, answers, errors;
   ChildEnds ends;
   if (options.command_pipes) {
@@ -264,7 +269,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   }
   const pid_t pid = fork();
   if (pid == -1) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) become_child(args.data(), parent, ends);
+  if (pid == 0) become_child(args.data(), parent, ends, close_limit);
 
   // Done on both sides so that the group exists whichever side runs first.
   setpgid(pid, pid);
