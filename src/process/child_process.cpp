@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "process/close_descriptors.h"
+#include "process/proc_stat.h"
 
 namespace varrowen {
 
@@ -48,19 +48,10 @@ void kill_group(pid_t pid) noexcept {
 // later sweep rather than holding up the attempt for ever.
 constexpr auto kSweepLimit = std::chrono::seconds(10);
 
-// The parent of process `pid` from /proc/<pid>/stat, or -1 when it is gone.
-pid_t parent_of(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read past the
-  // last ')'.
-  const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 4 >= stat.size()) return -1;
-  const char* ppid = stat.data() + name_end + 4;
-  pid_t parent = -1;
-  std::from_chars(ppid, stat.data() + stat.size(), parent);
-  return parent;
+// The parent of process `pid`, or -1 when it is gone.
+pid_t parent_of(pid_t pid) {
+  const auto stat = read_proc_stat(pid);
+  return stat ? stat->parent : -1;
 }
 
 // Children of this process that ChildProcess did not start: descendants of a child, orphaned
@@ -75,7 +66,7 @@ std::vector<pid_t> adopted_children() {
     pid_t pid = 0;
     const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (parsed != std::errc() || end != name.data() + name.size()) continue;
-    if (parent_of(name) == self && !live_children.contains(pid)) adopted.push_back(pid);
+    if (parent_of(pid) == self && !live_children.contains(pid)) adopted.push_back(pid);
   }
   return adopted;
 }
