@@ -35,6 +35,14 @@ namespace {
 // Children not yet reaped. A pid leaves the set in the same step, under the lock, as it is
 // reaped, so a pid in it always still belongs to our child (at worst a zombie) and can never
 // have been reused.
+//
+// Every child of this process is made (fork) and reaped under registry_mutex: by spawn, by
+// ChildProcess::reap, by the sweep of adopted children, and nowhere else (the program never
+// ignores SIGCHLD, which would reap them behind our back). So while the lock is held, a process
+// that /proc names our child stays our child, unreaped, and its pid cannot go to another
+// process: a signal sent to it before the lock is let go reaches no stranger. What is read of
+// /proc without the lock may be out of date by the time the lock is taken, and is looked at
+// again under it before anything is done.
 std::mutex registry_mutex;
 std::set<pid_t> live_children;
 
@@ -54,11 +62,10 @@ pid_t parent_of(pid_t pid) {
   return stat ? stat->parent : -1;
 }
 
-// Children of this process that ChildProcess did not start: descendants of a child, orphaned
-// when their parent ended, come to this process because it is their subreaper. Called with
-// registry_mutex held.
-std::vector<pid_t> adopted_children() {
-  std::vector<pid_t> adopted;
+// The children of this process as /proc shows them: every process is read, so this takes long
+// on a busy machine, and is done without registry_mutex.
+std::vector<pid_t> children_in_proc() {
+  std::vector<pid_t> children;
   const pid_t self = getpid();
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -66,28 +73,40 @@ std::vector<pid_t> adopted_children() {
     pid_t pid = 0;
     const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (parsed != std::errc() || end != name.data() + name.size()) continue;
-    if (parent_of(pid) == self && !live_children.contains(pid)) adopted.push_back(pid);
+    if (parent_of(pid) == self) children.push_back(pid);
   }
-  return adopted;
+  return children;
+}
+
+// Whether `pid` is a child of this process that ChildProcess did not start: a descendant of a
+// child, orphaned when its parent ended, that came to this process as its subreaper. Called
+// with registry_mutex held, which keeps the answer true until the lock is let go.
+bool is_adopted(pid_t pid) {
+  return !live_children.contains(pid) && parent_of(pid) == getpid();
 }
 
 // Kills and reaps every adopted child, again and again, since each one that dies hands its own
-// children on to us, until none is left. With registry_mutex held no pid seen here can be
-// reaped elsewhere and reused.
+// children on to us, until none is left. /proc is read without the lock; each pid is looked at
+// again under it right before it is killed or reaped, and the lock is let go between rounds.
 void sweep_adopted_children() noexcept {
   try {
-    std::lock_guard lock(registry_mutex);
     const auto deadline = std::chrono::steady_clock::now() + kSweepLimit;
+    std::vector<pid_t> dying;  // killed and not reaped yet
     while (std::chrono::steady_clock::now() <= deadline) {
-      std::vector<pid_t> adopted = adopted_children();
-      if (adopted.empty()) return;
-      for (const pid_t pid : adopted) ::kill(pid, SIGKILL);
-      while (!adopted.empty()) {
-        std::erase_if(adopted, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-        if (adopted.empty()) break;
-        if (std::chrono::steady_clock::now() > deadline) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const bool read_proc = dying.empty();
+      if (read_proc) dying = children_in_proc();
+      bool any_adopted = false;
+      {
+        std::lock_guard lock(registry_mutex);
+        std::erase_if(dying, [&](pid_t pid) {
+          if (!is_adopted(pid)) return true;  // reaped by another sweep, or a ChildProcess's
+          any_adopted = true;
+          ::kill(pid, SIGKILL);
+          return waitpid(pid, nullptr, WNOHANG) != 0;
+        });
       }
+      if (read_proc && !any_adopted) return;
+      if (!dying.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   } catch (...) {
     // Out of memory reading /proc: what is left is swept with the next child.
@@ -394,12 +413,20 @@ void ChildProcess::release() noexcept {
 }
 
 void kill_all_child_processes() noexcept {
+  std::vector<pid_t> children;
+  try {
+    children = children_in_proc();
+  } catch (...) {
+    // Out of memory: the children we started are still killed, which is what matters most.
+  }
   std::lock_guard lock(registry_mutex);
   for (const pid_t pid : live_children) kill_group(pid);
   try {
-    for (const pid_t pid : adopted_children()) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) {
+      if (is_adopted(pid)) ::kill(pid, SIGKILL);
+    }
   } catch (...) {
-    // Out of memory: the children themselves are killed, which is what matters most.
+    // Out of memory: as above.
   }
 }
 
