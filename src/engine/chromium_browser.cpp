@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "process/descriptor_io.h"
+
 namespace varrowen {
 
 using json = nlohmann::json;
@@ -84,13 +86,8 @@ std::string decode_base64(std::string_view text) {
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      throw std::system_error(errno, std::generic_category(), "write " + file.string());
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const std::error_code error = varrowen::write_all(fd, bytes, Deadline::max()))
+    throw std::system_error(error, "write " + file.string());
 }
 
 }  // namespace

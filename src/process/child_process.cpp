@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +24,7 @@
 #include <vector>
 
 #include "process/close_descriptors.h"
+#include "process/descriptor_io.h"
 #include "process/proc_stat.h"
 
 namespace varrowen {
@@ -342,20 +341,9 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
   if (pid_ == -1) throw std::logic_error("child already reaped");
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-    const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX);
-    pollfd ended{pidfd_, POLLIN, 0};
-    const int ready = poll(&ended, 1, static_cast<int>(wait_ms));
-    if (ready > 0) return end_everything();
-    if (ready == 0) {
-      if (clock::now() >= deadline) return std::nullopt;
-      continue;  // INT_MAX milliseconds were not the whole time-out
-    }
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-  }
+  // The pidfd is readable once the child has ended.
+  if (!wait_ready(pidfd_, POLLIN, std::chrono::steady_clock::now() + timeout)) return std::nullopt;
+  return end_everything();
 }
 
 void ChildProcess::kill() noexcept {
