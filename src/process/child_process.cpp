@@ -26,6 +26,7 @@
 #include "process/close_descriptors.h"
 #include "process/descriptor_io.h"
 #include "process/proc_stat.h"
+#include "text/terminal_line.h"
 
 namespace varrowen {
 
@@ -428,15 +429,6 @@ bool starts_with_error(std::string_view line) {
   return word == "error";
 }
 
-// Cut at a character's start, so that the line stays valid UTF-8.
-std::string cut_to(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text + "...";
-}
-
 }  // namespace
 
 std::string last_error_line(const std::string& stderr_tail) {
@@ -459,23 +451,11 @@ std::string last_error_line(const std::string& stderr_tail) {
       break;
     }
   }
-  std::string out;
-  std::string_view words = chosen;
-  while (!words.empty()) {
-    const auto end = words.find(' ');
-    std::string word(words.substr(0, end));
-    if (word.find("://") != std::string::npos) word = "<address>";
-    for (char& c : word) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F) c = ' ';
-    }
-    if (!out.empty()) out += ' ';
-    out += word;
-    if (end == std::string_view::npos) break;
-    words.remove_prefix(end + 1);
-  }
-  const auto first = out.find_first_not_of(' ');
-  return cut_to(first == std::string::npos ? std::string() : out.substr(first), kMaxLine);
+  // Its indent is not part of what it says.
+  while (!chosen.empty() && (static_cast<unsigned char>(chosen[0]) <= 0x20 || chosen[0] == 0x7F))
+    chosen.remove_prefix(1);
+  constexpr std::string_view kCutMark = "...";
+  return terminal_line(chosen, kMaxLine + kCutMark.size(), kCutMark);
 }
 
 }  // namespace varrowen
