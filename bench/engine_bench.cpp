@@ -16,6 +16,7 @@
 
 #include "bench_support.h"
 #include "process/child_process.h"
+#include "process/proc_stat.h"
 #include "saver/converter.h"
 #include "support/files.h"
 
@@ -39,17 +40,6 @@ long pss_kib(pid_t pid) {
   return 0;
 }
 
-pid_t parent_of(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  const auto end = stat.rfind(')');
-  if (end == std::string::npos || end + 4 >= stat.size()) return -1;
-  pid_t parent = -1;
-  std::from_chars(stat.data() + end + 4, stat.data() + stat.size(), parent);
-  return parent;
-}
-
 // The summed PSS of `root` and all its descendants, in MiB.
 double tree_mib(pid_t root) {
   std::multimap<pid_t, pid_t> children;
@@ -58,7 +48,7 @@ double tree_mib(pid_t root) {
     const std::string name = entry.path().filename().string();
     pid_t pid = 0;
     if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc()) continue;
-    children.emplace(parent_of(name), pid);
+    if (const auto stat = read_proc_stat(pid)) children.emplace(stat->parent, pid);
   }
   long total = 0;
   std::vector<pid_t> todo = {root};

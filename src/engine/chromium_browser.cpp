@@ -9,6 +9,7 @@
 
 #include "core/byte_count.h"
 #include "core/scope_exit.h"
+#include "process/descriptor_io.h"
 #include "text/base64.h"
 
 namespace varrowen {
@@ -66,13 +67,8 @@ std::string chunk_bytes(const json& chunk) {
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      throw std::system_error(errno, std::generic_category(), "write " + file.string());
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const std::error_code error = varrowen::write_all(fd, bytes, Deadline::max()))
+    throw std::system_error(error, "write " + file.string());
 }
 
 }  // namespace

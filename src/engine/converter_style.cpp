@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/pdf_style.h"
+#include "process/descriptor_io.h"
 
 namespace varrowen {
 
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  return !varrowen::write_all(fd, text, Deadline::max());
 }
 
 // The style files of the attempts going on, so that the program can remove them when it ends

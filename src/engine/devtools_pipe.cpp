@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/byte_count.h"
+#include "process/descriptor_io.h"
 
 namespace varrowen {
 
@@ -26,33 +27,6 @@ constexpr std::size_t kMaxKeptEvents = 1000;
 // paused request's id is sent back to the browser. The bound keeps that recursion short; no
 // message of the browser's nests anywhere near this deep.
 constexpr int kMaxNesting = 64;
-
-// Milliseconds left until `deadline` for poll(), never negative.
-int poll_timeout(DevToolsPipe::Clock::time_point deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - DevToolsPipe::Clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
-
-// Waits until `fd` is ready for `events`; false at the deadline. `check` runs at least every
-// kCheckEvery meanwhile, and may throw to end the wait.
-constexpr std::chrono::milliseconds kCheckEvery{100};
-
-bool wait_ready(int fd, short events, DevToolsPipe::Clock::time_point deadline,
-                const std::function<void()>& check) {
-  for (;;) {
-    if (check) check();
-    pollfd ready{fd, events, 0};
-    const int timeout = poll_timeout(deadline);
-    const int got = poll(&ready, 1, check ? std::min<int>(timeout, kCheckEvery.count()) : timeout);
-    if (got > 0) return true;
-    if (got == 0) {
-      if (DevToolsPipe::Clock::now() >= deadline) return false;
-      continue;
-    }
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-  }
-}
 
 bool nested_too_deep(std::string_view text) {
   int depth = 0;
@@ -120,21 +94,11 @@ DevToolsPipe::DevToolsPipe(UniqueFd to_browser, UniqueFd from_browser)
 
 void DevToolsPipe::write_all(const std::string& message, Clock::time_point deadline) {
   const SigpipeHeld held;
-  std::string_view rest(message.data(), message.size() + 1);  // with its NUL
-  while (!rest.empty()) {
-    const ssize_t written = write(to_browser_.get(), rest.data(), rest.size());
-    if (written > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written == -1 && errno == EINTR) continue;
-    if (written == -1 && errno == EAGAIN) {
-      if (!wait_ready(to_browser_.get(), POLLOUT, deadline, while_waiting))
-        throw DevToolsBroken("the browser took no command in time");
-      continue;
-    }
-    throw DevToolsBroken("the browser's pipe is closed");
-  }
+  const std::string_view with_nul(message.data(), message.size() + 1);
+  const std::error_code error =
+      varrowen::write_all(to_browser_.get(), with_nul, deadline, while_waiting);
+  if (error == std::errc::timed_out) throw DevToolsBroken("the browser took no command in time");
+  if (error) throw DevToolsBroken("the browser's pipe is closed");
 }
 
 long long DevToolsPipe::send(const std::string& method, const json& params,

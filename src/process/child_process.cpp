@@ -8,14 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -26,6 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "process/close_descriptors.h"
+#include "process/descriptor_io.h"
+#include "process/proc_stat.h"
+#include "text/terminal_line.h"
+
 namespace varrowen {
 
 namespace {
@@ -33,6 +35,14 @@ namespace {
 // Children not yet reaped. A pid leaves the set in the same step, under the lock, as it is
 // reaped, so a pid in it always still belongs to our child (at worst a zombie) and can never
 // have been reused.
+//
+// Every child of this process is made (fork) and reaped under registry_mutex: by spawn, by
+// ChildProcess::reap, by the sweep of adopted children, and nowhere else (the program never
+// ignores SIGCHLD, which would reap them behind our back). So while the lock is held, a process
+// that /proc names our child stays our child, unreaped, and its pid cannot go to another
+// process: a signal sent to it before the lock is let go reaches no stranger. What is read of
+// /proc without the lock may be out of date by the time the lock is taken, and is looked at
+// again under it before anything is done.
 std::mutex registry_mutex;
 std::set<pid_t> live_children;
 
@@ -46,26 +56,16 @@ void kill_group(pid_t pid) noexcept {
 // later sweep rather than holding up the attempt for ever.
 constexpr auto kSweepLimit = std::chrono::seconds(10);
 
-// The parent of process `pid` from /proc/<pid>/stat, or -1 when it is gone.
-pid_t parent_of(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read past the
-  // last ')'.
-  const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos || name_end + 4 >= stat.size()) return -1;
-  const char* ppid = stat.data() + name_end + 4;
-  pid_t parent = -1;
-  std::from_chars(ppid, stat.data() + stat.size(), parent);
-  return parent;
+// The parent of process `pid`, or -1 when it is gone.
+pid_t parent_of(pid_t pid) {
+  const auto stat = read_proc_stat(pid);
+  return stat ? stat->parent : -1;
 }
 
-// Children of this process that ChildProcess did not start: descendants of a child, orphaned
-// when their parent ended, come to this process because it is their subreaper. Called with
-// registry_mutex held.
-std::vector<pid_t> adopted_children() {
-  std::vector<pid_t> adopted;
+// The children of this process as /proc shows them: every process is read, so this takes long
+// on a busy machine, and is done without registry_mutex.
+std::vector<pid_t> children_in_proc() {
+  std::vector<pid_t> children;
   const pid_t self = getpid();
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -73,28 +73,40 @@ std::vector<pid_t> adopted_children() {
     pid_t pid = 0;
     const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (parsed != std::errc() || end != name.data() + name.size()) continue;
-    if (parent_of(name) == self && !live_children.contains(pid)) adopted.push_back(pid);
+    if (parent_of(pid) == self) children.push_back(pid);
   }
-  return adopted;
+  return children;
+}
+
+// Whether `pid` is a child of this process that ChildProcess did not start: a descendant of a
+// child, orphaned when its parent ended, that came to this process as its subreaper. Called
+// with registry_mutex held, which keeps the answer true until the lock is let go.
+bool is_adopted(pid_t pid) {
+  return !live_children.contains(pid) && parent_of(pid) == getpid();
 }
 
 // Kills and reaps every adopted child, again and again, since each one that dies hands its own
-// children on to us, until none is left. With registry_mutex held no pid seen here can be
-// reaped elsewhere and reused.
+// children on to us, until none is left. /proc is read without the lock; each pid is looked at
+// again under it right before it is killed or reaped, and the lock is let go between rounds.
 void sweep_adopted_children() noexcept {
   try {
-    std::lock_guard lock(registry_mutex);
     const auto deadline = std::chrono::steady_clock::now() + kSweepLimit;
+    std::vector<pid_t> dying;  // killed and not reaped yet
     while (std::chrono::steady_clock::now() <= deadline) {
-      std::vector<pid_t> adopted = adopted_children();
-      if (adopted.empty()) return;
-      for (const pid_t pid : adopted) ::kill(pid, SIGKILL);
-      while (!adopted.empty()) {
-        std::erase_if(adopted, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-        if (adopted.empty()) break;
-        if (std::chrono::steady_clock::now() > deadline) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const bool read_proc = dying.empty();
+      if (read_proc) dying = children_in_proc();
+      bool any_adopted = false;
+      {
+        std::lock_guard lock(registry_mutex);
+        std::erase_if(dying, [&](pid_t pid) {
+          if (!is_adopted(pid)) return true;  // reaped by another sweep, or a ChildProcess's
+          any_adopted = true;
+          ::kill(pid, SIGKILL);
+          return waitpid(pid, nullptr, WNOHANG) != 0;
+        });
       }
+      if (read_proc && !any_adopted) return;
+      if (!dying.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   } catch (...) {
     // Out of memory reading /proc: what is left is swept with the next child.
@@ -109,7 +121,8 @@ struct ChildEnds {
 };
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends) noexcept {
+[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends,
+                               int close_limit) noexcept {
   setpgid(0, 0);
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) _exit(127);
   // The parent may have died before the line above: then no death signal would ever come.
@@ -134,14 +147,15 @@ struct ChildEnds {
       dup2(stderr_writer != -1 ? stderr_writer : null, 2) == -1) {
     _exit(127);
   }
-  unsigned first_closed = 3;
+  int first_closed = 3;
   if (ends.command_reader != -1) {
     if (command_reader == -1 || answer_writer == -1) _exit(127);
     if (dup2(command_reader, 3) == -1 || dup2(answer_writer, 4) == -1) _exit(127);
     first_closed = 5;
   }
-  // Sockets and files of other threads must not leak into the child.
-  if (syscall(SYS_close_range, first_closed, ~0U, 0U) == -1 && null > 2) close(null);
+  // Sockets and files of other threads must not leak into the child. The null descriptor goes
+  // with them, unless it already is one of those placed below.
+  close_descriptors_from(first_closed, close_limit);
 
   execv(argv[0], argv);
   _exit(127);
@@ -240,6 +254,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const pid_t parent = getpid();
+  const int close_limit = descriptor_close_limit();
   std::pair<UniqueFd, UniqueFd> commands, answers, errors;
   ChildEnds ends;
   if (options.command_pipes) {
@@ -264,7 +279,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   }
   const pid_t pid = fork();
   if (pid == -1) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) become_child(args.data(), parent, ends);
+  if (pid == 0) become_child(args.data(), parent, ends, close_limit);
 
   // Done on both sides so that the group exists whichever side runs first.
   setpgid(pid, pid);
@@ -327,20 +342,9 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
   if (pid_ == -1) throw std::logic_error("child already reaped");
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
-    const auto wait_ms = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX);
-    pollfd ended{pidfd_, POLLIN, 0};
-    const int ready = poll(&ended, 1, static_cast<int>(wait_ms));
-    if (ready > 0) return end_everything();
-    if (ready == 0) {
-      if (clock::now() >= deadline) return std::nullopt;
-      continue;  // INT_MAX milliseconds were not the whole time-out
-    }
-    if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-  }
+  // The pidfd is readable once the child has ended.
+  if (!wait_ready(pidfd_, POLLIN, std::chrono::steady_clock::now() + timeout)) return std::nullopt;
+  return end_everything();
 }
 
 void ChildProcess::kill() noexcept {
@@ -398,12 +402,20 @@ void ChildProcess::release() noexcept {
 }
 
 void kill_all_child_processes() noexcept {
+  std::vector<pid_t> children;
+  try {
+    children = children_in_proc();
+  } catch (...) {
+    // Out of memory: the children we started are still killed, which is what matters most.
+  }
   std::lock_guard lock(registry_mutex);
   for (const pid_t pid : live_children) kill_group(pid);
   try {
-    for (const pid_t pid : adopted_children()) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children) {
+      if (is_adopted(pid)) ::kill(pid, SIGKILL);
+    }
   } catch (...) {
-    // Out of memory: the children themselves are killed, which is what matters most.
+    // Out of memory: as above.
   }
 }
 
@@ -415,15 +427,6 @@ bool starts_with_error(std::string_view line) {
   std::string word(line.substr(start, 5));
   for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return word == "error";
-}
-
-// Cut at a character's start, so that the line stays valid UTF-8.
-std::string cut_to(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text + "...";
 }
 
 }  // namespace
@@ -448,23 +451,11 @@ std::string last_error_line(const std::string& stderr_tail) {
       break;
     }
   }
-  std::string out;
-  std::string_view words = chosen;
-  while (!words.empty()) {
-    const auto end = words.find(' ');
-    std::string word(words.substr(0, end));
-    if (word.find("://") != std::string::npos) word = "<address>";
-    for (char& c : word) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F) c = ' ';
-    }
-    if (!out.empty()) out += ' ';
-    out += word;
-    if (end == std::string_view::npos) break;
-    words.remove_prefix(end + 1);
-  }
-  const auto first = out.find_first_not_of(' ');
-  return cut_to(first == std::string::npos ? std::string() : out.substr(first), kMaxLine);
+  // Its indent is not part of what it says.
+  while (!chosen.empty() && (static_cast<unsigned char>(chosen[0]) <= 0x20 || chosen[0] == 0x7F))
+    chosen.remove_prefix(1);
+  constexpr std::string_view kCutMark = "...";
+  return terminal_line(chosen, kMaxLine + kCutMark.size(), kCutMark);
 }
 
 }  // namespace varrowen

@@ -83,8 +83,10 @@ class ChildProcess {
 
 // The line of an engine's standard error that best says why it failed, fit for a one-line
 // message: the last one that starts with "error" (in any case), or else the last non-empty
-// one; every word holding "://" (an address, whose query may carry an access token) replaced
-// by "<address>", control characters by spaces, at most 200 bytes. Empty when there is none.
+// one; without its indent, and made safe by terminal_line(): every word holding "://" (an
+// address, whose query may carry an access token) replaced by "<address>", control characters
+// by spaces, at most 203 bytes (a longer line is cut at 200 and ends in "..."). Empty when
+// there is none.
 std::string last_error_line(const std::string& stderr_tail);
 
 // Kills the process group of every child started by ChildProcess that has not been reaped yet,

@@ -1,20 +1,17 @@
 #include "process/process_tree.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "process/proc_stat.h"
 
 namespace varrowen {
 
@@ -23,74 +20,6 @@ namespace {
 // Reads per measure of the per-thread children lists: a browser runs a few dozen threads in
 // each of about ten processes; a tree past this is not a page being printed.
 constexpr std::size_t kMaxChildrenReads = 4096;
-
-// The whole of a small /proc file, or nothing when it cannot be read (the process has gone).
-// `buffer` bounds what is read; a file that fills it is cut there.
-std::optional<std::string_view> read_proc_file(const std::string& path, std::span<char> buffer) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::size_t used = 0;
-  while (used < buffer.size()) {
-    const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  return std::string_view(buffer.data(), used);
-}
-
-template <typename Number>
-std::optional<Number> parse_number(std::string_view text) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The fields of /proc/<pid>/stat used here.
-struct ProcStat {
-  pid_t parent = 0;
-  pid_t group = 0;
-  std::uint64_t ticks = 0;  // utime + stime + cutime + cstime
-  std::uint64_t resident_pages = 0;
-};
-
-std::optional<ProcStat> read_stat(pid_t pid) {
-  std::array<char, 1024> buffer;
-  const auto text = read_proc_file("/proc/" + std::to_string(pid) + "/stat", buffer);
-  if (!text) return std::nullopt;
-  // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses, so the fields
-  // are counted from the last ')'.
-  const auto name_end = text->rfind(')');
-  if (name_end == std::string_view::npos) return std::nullopt;
-  std::string_view rest = text->substr(name_end + 1);
-  // Fields 3 (state) to 24 (rss), numbered as in proc(5).
-  std::array<std::string_view, 22> fields;
-  for (auto& field : fields) {
-    const auto start = rest.find_first_not_of(' ');
-    if (start == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(start);
-    const auto end = rest.find_first_of(" \n");
-    field = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-  }
-  const auto field = [&](int number) { return fields[static_cast<std::size_t>(number - 3)]; };
-  const auto parent = parse_number<pid_t>(field(4));
-  const auto group = parse_number<pid_t>(field(5));
-  const auto user = parse_number<std::uint64_t>(field(14));
-  const auto system = parse_number<std::uint64_t>(field(15));
-  // Signed in the kernel's format, never negative in practice.
-  const auto children_user = parse_number<std::int64_t>(field(16));
-  const auto children_system = parse_number<std::int64_t>(field(17));
-  const auto resident = parse_number<std::int64_t>(field(24));
-  if (!parent || !group || !user || !system || !children_user || !children_system || !resident)
-    return std::nullopt;
-  return ProcStat{*parent, *group,
-                  *user + *system +
-                      static_cast<std::uint64_t>(std::max<std::int64_t>(0, *children_user)) +
-                      static_cast<std::uint64_t>(std::max<std::int64_t>(0, *children_system)),
-                  static_cast<std::uint64_t>(std::max<std::int64_t>(0, *resident))};
-}
 
 // The process's proportional set size from smaps_rollup, or nothing when it has none (it has
 // gone, is a zombie, or the kernel has no smaps_rollup).
@@ -104,7 +33,7 @@ std::optional<std::uint64_t> proportional_set_size(pid_t pid) {
   std::string_view value = text->substr(at + key.size());
   value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
   value = value.substr(0, value.find(' '));
-  const auto kib = parse_number<std::uint64_t>(value);
+  const auto kib = proc_number<std::uint64_t>(value);
   if (!kib) return std::nullopt;
   return *kib * 1024;
 }
@@ -119,7 +48,7 @@ class TreeWalk {
   explicit TreeWalk(pid_t root) : root_(root) {}
 
   ProcessTreeUsage run() {
-    const auto root_stat = read_stat(root_);
+    const auto root_stat = read_proc_stat(root_);
     if (!root_stat) return usage_;
     group_ = root_stat->group;
     add(root_, *root_stat);
@@ -132,7 +61,7 @@ class TreeWalk {
     // An orphan goes to the subreaper's first live thread, the main one.
     for (const pid_t child : children_of_thread(getpid(), getpid())) {
       if (contains(child)) continue;
-      const auto stat = read_stat(child);
+      const auto stat = read_proc_stat(child);
       if (stat && stat->group == group_ && stat->parent == getpid()) add(child, *stat);
     }
     for (std::size_t next = before_orphans; next < usage_.members.size(); ++next)
@@ -163,7 +92,7 @@ class TreeWalk {
       if (contains(child)) continue;
       // A child that ended and was reaped since the list was read may have had its pid taken
       // by another process: the parent named in its stat tells.
-      const auto stat = read_stat(child);
+      const auto stat = read_proc_stat(child);
       if (stat && stat->parent == parent) add(child, *stat);
     }
   }
@@ -176,7 +105,7 @@ class TreeWalk {
     if (!dir) return children;
     while (const dirent* entry = readdir(dir.get())) {
       if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      const auto thread = parse_number<pid_t>(entry->d_name);
+      const auto thread = proc_number<pid_t>(entry->d_name);
       if (!thread) continue;
       if (children_reads_ == kMaxChildrenReads) {
         usage_.complete = false;
@@ -204,7 +133,7 @@ class TreeWalk {
     std::string_view rest = *text;
     while (!rest.empty()) {
       const auto end = rest.find(' ');
-      if (const auto child = parse_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
+      if (const auto child = proc_number<pid_t>(rest.substr(0, end))) children.push_back(*child);
       rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     return children;
@@ -228,7 +157,7 @@ std::uint64_t proportional_memory(const std::vector<pid_t>& members) {
   for (const pid_t pid : members) {
     if (const auto bytes = proportional_set_size(pid)) {
       total += *bytes;
-    } else if (const auto stat = read_stat(pid)) {
+    } else if (const auto stat = read_proc_stat(pid)) {
       total += stat->resident_pages * static_cast<std::uint64_t>(page_size);  // no smaps_rollup
     }
   }

@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
+#include <initializer_list>
+#include <vector>
 
 #include "support/files.h"
 #include "support/process_probe.h"
@@ -62,6 +68,56 @@ TEST(ChildProcessTest, RunsDetachedFromOurStreamsAndFiles) {
   close(leaked);
   EXPECT_EQ(file_bytes(report), "/dev/null\n/dev/null\n/dev/null\n" + std::to_string(pid) + "\n")
       << "standard streams on /dev/null, no inherited descriptor, own process group";
+}
+
+// Makes the kernel refuse `calls` with ENOSYS in this process and all it starts, as an older
+// kernel or a sandbox does. False when it cannot.
+bool refuse_system_calls(std::initializer_list<long> calls) {
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const long call : calls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Where close_range is missing, and even /proc/self/fd cannot be listed, the child still
+// inherits none of our descriptors.
+TEST(ChildProcessTest, InheritsNoDescriptorWithoutCloseRange) {
+  struct Case {
+    const char* name;
+    std::initializer_list<long> refused;
+  };
+  const Case cases[] = {
+      {"no close_range", {SYS_close_range}},
+      {"no close_range, no directory listing", {SYS_close_range, SYS_getdents64}},
+  };
+  constexpr int kCannotRefuse = 99;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In a process of its own, since the refusal cannot be taken back.
+    const pid_t tester = fork();
+    ASSERT_NE(tester, -1);
+    if (tester == 0) {
+      if (!refuse_system_calls(c.refused)) _exit(kCannotRefuse);
+      const int opened = open("/dev/zero", O_RDONLY);
+      const int leaked = opened == -1 ? -1 : fcntl(opened, F_DUPFD, 77);
+      if (leaked == -1) _exit(98);
+      auto child = ChildProcess::spawn({"/bin/sh", "-c",
+                                        "if test -e /proc/$$/fd/$1; then exit 1; fi; exit 0", "sh",
+                                        std::to_string(leaked)});
+      _exit(child.wait_for(10s) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotRefuse) GTEST_SKIP() << "no seccomp filter here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child saw our descriptor";
+  }
 }
 
 // Processes the child starts and leaves running: in its process group, in a session of their
