@@ -6,7 +6,6 @@
 #include "app/settings_problems.h"
 #include "app/window_startup.h"
 #include "commands/startup.h"
-#include "engine/converter_style.h"
 #include "saver/converter.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +21,6 @@ int main(int argc, char** argv) {
   // Workers still running are abandoned: ending here skips every destructor they might
   // still be using, and no engine, browser profile, unfinished or temporary file is left
   // behind.
-  kill_running_converters();
-  remove_unfinished_outputs(started.app->output_dir());
-  remove_live_style_files();
+  end_of_program(started.app->output_dir());
   std::_Exit(EXIT_SUCCESS);
 }

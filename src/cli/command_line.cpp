@@ -28,7 +28,6 @@
 #include "core/echo.h"
 #include "core/task_ended.h"
 #include "core/verbosity.h"
-#include "engine/converter_style.h"
 #include "saver/converter.h"
 
 namespace varrowen {
@@ -89,9 +88,7 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   // The process ends without unwinding the attempt going on: what it made is removed here.
   const auto end_run = [&console, &output_dir] {
     console.silence();
-    kill_running_converters();
-    remove_unfinished_outputs(output_dir);
-    remove_live_style_files();
+    end_of_program(output_dir);
   };
   const InterruptWatcher watcher([&end_run](int) { end_run(); });
   // `varrowen … | head`: the reader has gone, so the run ends as SIGPIPE would end it, but

@@ -25,6 +25,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ != -1; }
+  // Gives the descriptor up, e.g. to close it where the close's own failure matters.
+  int release() noexcept { return std::exchange(fd_, -1); }
   void reset() noexcept {
     if (fd_ != -1) ::close(fd_);
     fd_ = -1;

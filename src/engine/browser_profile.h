@@ -2,26 +2,23 @@
 
 #include <filesystem>
 
+#include "core/temporary_items.h"
+
 namespace varrowen {
 
 // A browser's private user-data folder (mode 0700) under the temporary folder, made empty and
-// removed with all it holds when this goes away. Every one that exists is known, so that the
-// program can remove them should it end before their owners do.
+// removed with all it holds when this goes away. It is one of temporary_items(), so the end of
+// the program removes it should that come before its owner does, and looks again at it for a
+// moment, while the browser it killed may still be writing its last file there.
 class BrowserProfile {
  public:
-  BrowserProfile();  // throws std::system_error when no folder can be made
-  ~BrowserProfile();
-  BrowserProfile(const BrowserProfile&) = delete;
-  BrowserProfile& operator=(const BrowserProfile&) = delete;
+  // Throws std::system_error when no folder can be made, and once the program is ending.
+  BrowserProfile() : folder_(temporary_items().make_folder("varrowen-browser-XXXXXX")) {}
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TemporaryItem folder_;
 };
-
-// Removes every profile folder that still exists; for the moment the program ends, after the
-// browsers using them are killed. Never fails.
-void remove_browser_profiles() noexcept;
 
 }  // namespace varrowen

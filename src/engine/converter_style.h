@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/temporary_items.h"
+
 namespace varrowen {
 
 // The style sheet for one converter run: the built-in style followed by the user's own CSS
@@ -10,19 +12,13 @@ namespace varrowen {
 class ConverterStyleFile {
  public:
   explicit ConverterStyleFile(const std::filesystem::path& user_style_sheet);
-  ~ConverterStyleFile();
   ConverterStyleFile(const ConverterStyleFile&) = delete;
   ConverterStyleFile& operator=(const ConverterStyleFile&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TemporaryItem file_;  // one of temporary_items(), which the end of the program removes
 };
-
-// Removes every style file still in use, and from now on no new one is made; for the moment
-// the program ends without running the destructors of the attempts still going (a signal, the
-// window closed). Never fails.
-void remove_live_style_files() noexcept;
 
 }  // namespace varrowen

@@ -458,4 +458,30 @@ std::string last_error_line(const std::string& stderr_tail) {
   return terminal_line(chosen, kMaxLine + kCutMark.size(), kCutMark);
 }
 
+bool every_child_process_ended() noexcept {
+  try {
+    const pid_t self = getpid();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in("/proc/" + name + "/stat");
+      std::string stat;
+      std::getline(in, stat);
+      // "pid (name) state ppid ...": the name may hold spaces and parentheses. A process gone
+      // meanwhile reads as nothing.
+      const auto name_end = stat.rfind(')');
+      if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
+      const char state = stat[name_end + 2];
+      pid_t parent = -1;
+      std::from_chars(stat.data() + name_end + 4, stat.data() + stat.size(), parent);
+      if (parent == self && state != 'Z' && state != 'X') return false;
+    }
+    return !error;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace varrowen

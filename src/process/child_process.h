@@ -94,4 +94,10 @@ std::string last_error_line(const std::string& stderr_tail);
 // reaps its own child.
 void kill_all_child_processes() noexcept;
 
+// Whether every child of this process has ended: those started by ChildProcess and the orphans
+// adopted from them, and so every process they started. A zombie has ended: it runs and writes
+// no more. Read from /proc without the registry's lock, which a worker abandoned by the ending
+// program may hold; false when /proc cannot be read.
+bool every_child_process_ended() noexcept;
+
 }  // namespace varrowen

@@ -12,9 +12,9 @@
 
 #include "core/part_file.h"
 #include "core/scope_exit.h"
+#include "core/temporary_items.h"
 #include "core/unique_fd.h"
 #include "core/web_address.h"
-#include "engine/browser_profile.h"
 #include "engine/source_line.h"
 #include "engine/wkhtmltopdf_engine.h"
 #include "pdf/provenance.h"
@@ -115,22 +115,39 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
   return convert_page(engines, url, output_dir, file_name, title);
 }
 
-void kill_running_converters() {
+void kill_running_converters() noexcept {
   kill_all_child_processes();
-  remove_browser_profiles();
 }
 
-void remove_unfinished_outputs(const fs::path& output_dir) {
-  const std::string prefix = temporary_prefix();
-  std::error_code error;
-  for (fs::directory_iterator it(output_dir, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(prefix) && name.ends_with(temporary_suffix)) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
+namespace {
+
+// The files that this process's unfinished attempts left in `output_dir`.
+void remove_unfinished_outputs(const fs::path& output_dir) noexcept {
+  try {
+    const std::string prefix = temporary_prefix();
+    std::error_code error;
+    for (fs::directory_iterator it(output_dir, error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.starts_with(prefix) && name.ends_with(temporary_suffix)) {
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+      }
     }
+  } catch (...) {
+    // Out of memory: what is left keeps a name that says what it is.
   }
+}
+
+}  // namespace
+
+void end_of_program(const fs::path& output_dir) noexcept {
+  kill_running_converters();
+  remove_unfinished_outputs(output_dir);
+  // A browser killed a moment ago may still write a last file into its profile: the profiles
+  // are looked at again until what was killed has ended. Last, since an abandoned attempt that
+  // wants a new profile or style file meanwhile waits, and the program ends before it goes on.
+  temporary_items().remove_all({.writers_ended = every_child_process_ended});
 }
 
 ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,

@@ -27,13 +27,16 @@ bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title);
 
-// Kills every engine still running and removes the browsers' profile folders; for the moment
-// the program ends.
-void kill_running_converters();
+// Kills every engine still running, with everything it started; each attempt then fails.
+void kill_running_converters() noexcept;
 
-// Removes the files that this process's unfinished attempts left in `output_dir`; for the
-// moment the program ends, after kill_running_converters(). Never fails.
-void remove_unfinished_outputs(const std::filesystem::path& output_dir);
+// The end of the program, which does not unwind the attempts still going (a signal, the window
+// closed): kills every engine, removes what the unfinished attempts left in `output_dir` and
+// the temporary files and folders (the style files, the browsers' profiles; from now on none
+// is made). Waits only while a browser it killed may still write into its profile, and then
+// at most about a second; an attempt that wants a new profile or style file meanwhile waits
+// for it, and the process is to end as soon as it returns. Never fails.
+void end_of_program(const std::filesystem::path& output_dir) noexcept;
 
 // How one run of the converter went.
 struct ConverterRun {

@@ -29,7 +29,7 @@ TEST(ConverterStyleFile, TheEndOfTheProgramRemovesEveryLiveOne) {
   ended_normally.reset();
   EXPECT_EQ(names_in(tmp.path()), std::set<std::string>{abandoned_path.filename().string()});
 
-  remove_live_style_files();
+  temporary_items().remove_all();
   EXPECT_TRUE(names_in(tmp.path()).empty());
   const ConverterStyleFile too_late{fs::path()};
   EXPECT_TRUE(too_late.path().empty());
