@@ -95,7 +95,7 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   // the way a SIGTERM does.
   console.on_output_closed([&end_run] {
     end_run();
-    _exit(128 + SIGPIPE);
+    _exit(ended_by_signal(SIGPIPE));
   });
 
   // Settings problems are said on standard error by start_up itself.

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "cli/exit_status.h"
+
 namespace varrowen {
 
 namespace {
@@ -29,7 +31,7 @@ InterruptWatcher::InterruptWatcher(std::function<void(int signal)> on_signal) {
     while (sigwait(&set, &signal) == 0) {
       if (signal == SIGUSR1) return;
       on_signal(signal);
-      _exit(128 + signal);
+      _exit(ended_by_signal(signal));
     }
   });
 }

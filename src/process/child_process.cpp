@@ -460,25 +460,13 @@ std::string last_error_line(const std::string& stderr_tail) {
 
 bool every_child_process_ended() noexcept {
   try {
-    const pid_t self = getpid();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in("/proc/" + name + "/stat");
-      std::string stat;
-      std::getline(in, stat);
-      // "pid (name) state ppid ...": the name may hold spaces and parentheses. A process gone
-      // meanwhile reads as nothing.
-      const auto name_end = stat.rfind(')');
-      if (name_end == std::string::npos || name_end + 4 >= stat.size()) continue;
-      const char state = stat[name_end + 2];
-      pid_t parent = -1;
-      std::from_chars(stat.data() + name_end + 4, stat.data() + stat.size(), parent);
-      if (parent == self && state != 'Z' && state != 'X') return false;
+    for (const pid_t pid : children_in_proc()) {
+      // A zombie writes nothing any more; one gone meanwhile reads as nothing.
+      const auto stat = read_proc_stat(pid);
+      if (stat && stat->parent == getpid() && stat->state != 'Z' && stat->state != 'X')
+        return false;
     }
-    return !error;
+    return true;
   } catch (...) {
     return false;
   }
