@@ -59,6 +59,12 @@ std::string pdf_text(const fs::path& pdf) {
   return file_bytes(text);
 }
 
+// The fake browser as "chromium" in `bin`, answering as `mode` says ("whole", "garbage", …).
+void put_fake_browser(const fs::path& bin, const std::string& mode) {
+  write_file(bin / "mode", mode);
+  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin / "chromium");
+}
+
 // wkhtmltopdf stand-ins get its arguments, the output last; "whole.pdf" lies beside them.
 const std::string kStandInHead =
     "#!/bin/sh\nPATH=/usr/bin:/bin\nfor out; do :; done\nhere=$(dirname \"$0\")\n";
@@ -100,8 +106,7 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
       write_file(bin_.path() / "wkhtmltopdf", kStandInHead + script);
       fs::permissions(bin_.path() / "wkhtmltopdf", fs::perms::owner_all);
     } else {
-      write_file(bin_.path() / "mode", fake_mode);
-      fs::create_symlink(VARROWEN_FAKE_BROWSER, bin_.path() / "chromium");
+      put_fake_browser(bin_.path(), fake_mode);
     }
   }
 
@@ -252,8 +257,7 @@ TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndTheExtraAuthorities) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   FixtureServer site;  // its authority is one to trust
-  write_file(bin.path() / "mode", "whole");
-  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  put_fake_browser(bin.path(), "whole");
   ConverterSettings settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
@@ -297,8 +301,7 @@ TEST(ChromiumEngineTest, TrustsTheExtraAuthoritiesOnly) {
 TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  write_file(bin.path() / "mode", "garbage");
-  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  put_fake_browser(bin.path(), "garbage");
   ConverterSettings settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
@@ -317,8 +320,7 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
 TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  write_file(bin.path() / "mode", "whole");
-  fs::create_symlink(VARROWEN_FAKE_BROWSER, bin.path() / "chromium");
+  put_fake_browser(bin.path(), "whole");
   BrowserOptions options;
   options.executable = bin.path() / "chromium";
   ChromiumEngine engine(options, PdfSettings{}, ResourceLimits{}, {});
