@@ -66,6 +66,44 @@ std::string chunk_bytes(const json& chunk) {
   return std::move(*bytes);
 }
 
+// Chromium refuses every download (start()). A tab sent on to one before its page has loaded is
+// left where it was, and that load never told: the attempt ends at once, not at its deadline.
+const char* const kDownloadRefused = "the page led to a download, which the browser refuses";
+
+// While it is on, a download begun by the tab's main frame throws AttemptFailed out of the
+// pipe's wait; the hook set before it still sees every event, and is alone again after end().
+class FailOnDownload {
+ public:
+  // A tab's main frame has the target's id.
+  FailOnDownload(DevToolsPipe& pipe, std::string target)
+      : pipe_(pipe), earlier_(pipe.event_hook), frame_(std::move(target)) {
+    pipe_.event_hook = [this](const json& event) {
+      if (begun_here(event)) throw AttemptFailed(kDownloadRefused);
+      return earlier_ && earlier_(event);
+    };
+  }
+  FailOnDownload(const FailOnDownload&) = delete;
+  FailOnDownload& operator=(const FailOnDownload&) = delete;
+  ~FailOnDownload() { end(); }
+
+  void end() noexcept {
+    if (on_) pipe_.event_hook = std::move(earlier_);
+    on_ = false;
+  }
+
+ private:
+  bool begun_here(const json& event) const {
+    if (event.value("method", "") != "Browser.downloadWillBegin") return false;
+    const auto params = event.find("params");
+    return params != event.end() && params->is_object() && params->value("frameId", "") == frame_;
+  }
+
+  DevToolsPipe& pipe_;
+  std::function<bool(const json&)> earlier_;
+  std::string frame_;
+  bool on_ = true;
+};
+
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
   if (const std::error_code error = varrowen::write_all(fd, bytes, Deadline::max()))
     throw std::system_error(error, "write " + file.string());
@@ -102,6 +140,14 @@ ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
 
 void ChromiumBrowser::start(Clock::time_point deadline) {
   pipe_.call("Browser.getVersion", json::object(), "", deadline);
+  // Nothing of a page may be written outside our own files, and a browser that would save
+  // downloads is not used. The events tell which tab a refused download came from.
+  try {
+    pipe_.call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"eventsEnabled", true}}, "",
+               deadline);
+  } catch (const DevToolsRefused& refused) {
+    throw DevToolsBroken(refused.what());
+  }
 }
 
 RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,
@@ -160,7 +206,9 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // keep them out.
   pipe_.call("Page.setBypassCSP", {{"enabled", true}}, session, deadline);
 
+  FailOnDownload downloads(pipe_, target);
   const json navigated = pipe_.call("Page.navigate", {{"url", url}}, session, deadline);
+  if (navigated.value("isDownload", false)) throw AttemptFailed(kDownloadRefused);
   if (const auto error = navigated.find("errorText");
       error != navigated.end() && error->is_string() && !error->get<std::string>().empty()) {
     return {false, "the page did not load (" + error->get<std::string>() + ")"};
@@ -175,6 +223,8 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
                params.value("loaderId", "") == loader;
       },
       deadline);
+  // Once loaded, the page is printed as it stands, wherever its scripts send the browser.
+  downloads.end();
 
   if (!how.after_load_script.empty()) {
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);

@@ -48,7 +48,8 @@ class ChromiumBrowser {
   // Starts the browser; start() then waits until it answers.
   explicit ChromiumBrowser(const BrowserOptions& options);
 
-  // Waits until `deadline` for the browser to answer. Throws DevToolsBroken.
+  // Waits until `deadline` for the browser to answer, and tells it to refuse every download.
+  // Throws DevToolsBroken.
   void start(Clock::time_point deadline);
 
   // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards.

@@ -46,7 +46,8 @@ class DevToolsPipe {
   void drop_events(const std::string& session);
 
   // Shown every event as it arrives, before it is kept; an event it returns true for is taken
-  // by it and not kept. It may post() but not call().
+  // by it and not kept. It may post() but not call(); what it throws ends the call() or wait
+  // that read the event, and reaches its caller.
   std::function<bool(const nlohmann::json& event)> event_hook;
 
   // Run about every 100 ms while the pipe waits for the browser (e.g. to watch its memory and
