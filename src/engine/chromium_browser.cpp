@@ -109,6 +109,59 @@ void write_all(int fd, std::string_view bytes, const fs::path& file) {
     throw std::system_error(error, "write " + file.string());
 }
 
+// Run in every frame before the page's own scripts: the page's own print would hold the
+// tab's printer, and ours would then be refused.
+constexpr const char* kNewDocumentScript = "window.print = function () {};";
+
+// What a tab's events are answered with while its page is printed, at once and without waiting
+// on the pipe: a request held by the Fetch domain is let through or refused, a dialog is
+// accepted (as wkhtmltopdf answers them).
+class TabEvents {
+ public:
+  TabEvents(DevToolsPipe& pipe, std::string session, LocalNetworkGuard& guard,
+            DevToolsPipe::Clock::time_point deadline)
+      : pipe_(pipe), session_(std::move(session)), guard_(guard), deadline_(deadline) {}
+
+  // The document of the main frame `frame` has loaded: from now on it is the one printed, and a
+  // navigation the page starts (a refresh, a script setting its location or reloading it) is
+  // refused before its request leaves. Aborted, it leaves the loaded document in place.
+  void loaded(std::string frame) { loaded_frame_ = std::move(frame); }
+
+  // Takes the events it answers.
+  bool take(const json& event) {
+    if (event.value("sessionId", "") != session_) return false;
+    const std::string method = event.value("method", "");
+    if (method == "Page.javascriptDialogOpening") {
+      const json& params = event.at("params");
+      pipe_.post("Page.handleJavaScriptDialog",
+                 {{"accept", true}, {"promptText", params.value("defaultPrompt", "")}}, session_,
+                 deadline_);
+      return true;
+    }
+    if (method != "Fetch.requestPaused") return false;
+    const json& params = event.at("params");
+    const json id = params.at("requestId");
+    if (!loaded_frame_.empty() && params.value("resourceType", "") == "Document" &&
+        params.value("frameId", "") == loaded_frame_) {
+      pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}}, session_,
+                 deadline_);
+    } else if (guard_.allows(params.at("request").value("url", ""))) {
+      pipe_.post("Fetch.continueRequest", {{"requestId", id}}, session_, deadline_);
+    } else {
+      pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
+                 session_, deadline_);
+    }
+    return true;
+  }
+
+ private:
+  DevToolsPipe& pipe_;
+  const std::string session_;
+  LocalNetworkGuard& guard_;
+  const DevToolsPipe::Clock::time_point deadline_;
+  std::string loaded_frame_;  // empty until the first document has loaded
+};
+
 }  // namespace
 
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
@@ -177,30 +230,20 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
 
   // A page that is not itself on this machine or a private network may not make the browser
-  // request such addresses: every request is held until its host is judged.
+  // request such addresses: every request is held until its host is judged. A local page's
+  // documents alone are held, to keep the one that loaded.
   LocalNetworkGuard guard(url, how.resolve_name);
+  TabEvents events(pipe_, session, guard, deadline);
   const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
-  if (!guard.page_is_local()) {
-    pipe_.event_hook = [&](const json& event) {
-      if (event.value("method", "") != "Fetch.requestPaused" ||
-          event.value("sessionId", "") != session) {
-        return false;
-      }
-      const json& params = event.at("params");
-      const json id = params.at("requestId");
-      if (guard.allows(params.at("request").value("url", ""))) {
-        pipe_.post("Fetch.continueRequest", {{"requestId", id}}, session, deadline);
-      } else {
-        pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
-                   session, deadline);
-      }
-      return true;
-    };
-    pipe_.call("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}}})}}, session,
-               deadline);
-  }
+  pipe_.event_hook = [&events](const json& event) { return events.take(event); };
+  const json held = guard.page_is_local()
+                        ? json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}}})
+                        : json::array({{{"urlPattern", "*"}}});
+  pipe_.call("Fetch.enable", {{"patterns", held}}, session, deadline);
 
   pipe_.call("Page.enable", json::object(), session, deadline);
+  pipe_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kNewDocumentScript}}, session,
+             deadline);
   pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session, deadline);
   // The style and the clean-up script are ours: a page's content security policy must not
   // keep them out.
@@ -225,6 +268,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
       deadline);
   // Once loaded, the page is printed as it stands, wherever its scripts send the browser.
   downloads.end();
+  events.loaded(frame);
 
   if (!how.after_load_script.empty()) {
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);

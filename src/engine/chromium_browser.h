@@ -53,6 +53,8 @@ class ChromiumBrowser {
   void start(Clock::time_point deadline);
 
   // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards.
+  // The page's dialogs are accepted at once, its own print does nothing, and a navigation it
+  // starts once loaded is refused: the document that loaded is printed.
   // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
   // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
   // AttemptFailed when the PDF passes our bound or its file cannot be written (the tab is

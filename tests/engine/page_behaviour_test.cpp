@@ -1,0 +1,145 @@
+// A page's own behaviour (its dialogs, its own print, the navigations it starts once loaded)
+// must not cost the attempt: each such page is saved whole at the first attempt, under both
+// engines, with the text of the document that loaded.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/unique_fd.h"
+#include "core/verbosity.h"
+#include "pdf/whole_pdf.h"
+#include "saver/converter.h"
+#include "support/env_override.h"
+#include "support/fixture_server.h"
+#include "support/pdf_reading.h"
+#include "support/temp_dir.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A failed attempt says why on standard error: the failure message shows it.
+const struct VerboseAttempts {
+  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
+} verbose_attempts;
+
+enum class Engine { wkhtmltopdf, chromium };
+
+bool whole_pdf_at(const fs::path& file) {
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd && is_whole_pdf(fd.get());
+}
+
+std::string page(const std::string& head, const std::string& body) {
+  return "<html><head><meta charset=\"utf-8\"><title>行为</title>" + head + "</head><body>" + body +
+         "</body></html>";
+}
+
+class PageBehaviourTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
+      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
+    }
+    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
+        << "chromium must be on the PATH";
+    settings_.search_dir = empty_.path();
+    settings_.engine.choice =
+        GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+    // Only a guard against hanging: every case here is saved in a few seconds.
+    settings_.engine.time_limit = 60s;
+  }
+
+  TempDir empty_;
+  TempDir out_;
+  TempDir tmp_;
+  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
+  FixtureServer site_{FixtureServer::Scheme::http};
+  ConverterSettings settings_;
+};
+
+std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::chromium ? "chromium" : "wkhtmltopdf";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, PageBehaviourTest,
+                         ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
+
+TEST_P(PageBehaviourTest, SavedWholeAtTheFirstAttempt) {
+  struct Case {
+    const char* name;
+    std::string html;
+    const char* expected;    // in the PDF's text: written after the behaviour, or it itself
+    const char* unexpected;  // a document the page navigates to once loaded; empty when none
+    // False where wkhtmltopdf follows the page, and none of its options stops it.
+    bool under_wkhtmltopdf = true;
+  };
+  const Case cases[] = {
+      {"alert while loading",
+       page("",
+            "<p>AlertPage</p><script>alert('关注我们'); document.write('AfterAlert');</script>"),
+       "AfterAlert", ""},
+      {"confirm is accepted",
+       page("",
+            "<script>document.write(confirm('继续？') ? 'ConfirmAccepted' : "
+            "'ConfirmRefused');</script>"),
+       "ConfirmAccepted", ""},
+      {"prompt is answered",
+       page("", "<script>prompt('名字', 'x'); document.write('PromptAnswered');</script>"),
+       "PromptAnswered", ""},
+      {"window.print() while loading",
+       page("", "<p>PrintPage</p><script>window.print(); document.write('AfterPrint');</script>"),
+       "AfterPrint", ""},
+      {"meta refresh", page("<meta http-equiv=\"refresh\" content=\"0\">", "<p>RefreshPage</p>"),
+       "RefreshPage", ""},
+      {"reloads itself once loaded",
+       page("<script>window.addEventListener('load', function () { location.reload(); });"
+            "</script>",
+            "<p>ReloadPage</p>"),
+       "ReloadPage", ""},
+      {"goes elsewhere once loaded",
+       page("<script>window.onload = function () { location.href = '/elsewhere'; };</script>",
+            "<p>FirstDocument</p>"),
+       "FirstDocument", "ElsewhereDocument", false},
+      {"beforeunload handler",
+       page("<script>window.addEventListener('beforeunload', function (e) {"
+            " e.preventDefault(); e.returnValue = 'stay'; });</script>",
+            "<p>BeforeUnloadPage</p>"),
+       "BeforeUnloadPage", ""},
+  };
+  FixtureReply elsewhere;
+  elsewhere.body = page("", "<p>ElsewhereDocument</p>");
+  site_.serve("/elsewhere", elsewhere);
+  // One command's engines, as a user's list of pages would meet them.
+  PageEngines engines(settings_, {});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (GetParam() == Engine::wkhtmltopdf && !c.under_wkhtmltopdf) continue;
+    const std::string path = "/page" + std::to_string(++n);
+    FixtureReply reply;
+    reply.body = c.html;
+    site_.serve(path, reply);
+    const std::string file = "page" + std::to_string(n) + ".pdf";
+    testing::internal::CaptureStderr();
+    const bool saved = convert_page(engines, site_.base_url() + path, out_.path(), file, "Page");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(saved) << said;
+    if (!saved) continue;
+    EXPECT_TRUE(whole_pdf_at(out_.path() / file));
+    const std::string text = without_blanks(pdf_text(out_.path() / file));
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    if (*c.unexpected) {
+      EXPECT_EQ(text.find(c.unexpected), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace varrowen
