@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/fixture_server.h"
 #include "support/temp_dir.h"
+#include "support/verbose_attempts.h"
 
 namespace varrowen {
 
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Every failed attempt says why at once, as under -v.
-const struct VerboseAttempts {
-  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
-} verbose_attempts;
 
 // What a download would have left under `dir`: the download folder, a file of the download's
 // name or of one in progress, or any file as big as the download. (The browser keeps files of

@@ -20,6 +20,7 @@
 #include "support/fixture_server.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
+#include "support/verbose_attempts.h"
 #include "web/local_network.h"
 
 namespace varrowen {
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Every failed attempt says why at once, as under -v: the cases read those lines.
-const struct VerboseAttempts {
-  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
-} verbose_attempts;
 
 enum class Engine { wkhtmltopdf, chromium };
 

@@ -15,6 +15,7 @@
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
 #include "support/temp_dir.h"
+#include "support/verbose_attempts.h"
 
 namespace varrowen {
 
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A failed attempt says why on standard error: the failure message shows it.
-const struct VerboseAttempts {
-  VerboseAttempts() { set_verbosity(Verbosity::verbose); }
-} verbose_attempts;
 
 enum class Engine { wkhtmltopdf, chromium };
 
