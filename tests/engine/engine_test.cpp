@@ -11,6 +11,7 @@
 
 #include "core/unique_fd.h"
 #include "core/verbosity.h"
+#include "engine/both_engines.h"
 #include "engine/chromium_engine.h"
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
@@ -18,6 +19,7 @@
 #include "support/env_override.h"
 #include "support/files.h"
 #include "support/fixture_server.h"
+#include "support/pdf_reading.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 #include "support/verbose_attempts.h"
@@ -30,14 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Engine { wkhtmltopdf, chromium };
-
 const std::string kEarlierPdf = "%PDF-1.4 earlier good file\nstartxref\n9\n%%EOF\n";
-
-bool whole_pdf_at(const fs::path& file) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  return fd && is_whole_pdf(fd.get());
-}
 
 // The browser's profile folders left in `tmp`.
 int profiles_in(const fs::path& tmp) {
@@ -45,14 +40,6 @@ int profiles_in(const fs::path& tmp) {
   for (const auto& name : names_in(tmp))
     if (name.starts_with("varrowen-browser-")) ++found;
   return found;
-}
-
-// The text layer of a PDF, as pdftotext reads it.
-std::string pdf_text(const fs::path& pdf) {
-  const fs::path text = pdf.string() + ".txt";
-  auto child = ChildProcess::spawn({"/usr/bin/pdftotext", pdf.string(), text.string()});
-  if (child.wait_for(60s) != 0) ADD_FAILURE() << "pdftotext failed (poppler-utils)";
-  return file_bytes(text);
 }
 
 // The fake browser as "chromium" in `bin`, answering as `mode` says ("whole", "garbage", …).
@@ -88,8 +75,7 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
     gone.status = 404;
     gone.body = "<html><head><title>404</title></head><body><p>NotFoundPageText</p></body></html>";
     site_.serve("/gone", gone);
-    settings_.engine.choice =
-        GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+    settings_.engine.choice = choice_of(GetParam());
     settings_.search_dir = empty_.path();
     settings_.engine.time_limit = 120s;
   }
@@ -114,10 +100,6 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
   FixtureServer site_{FixtureServer::Scheme::http};
   ConverterSettings settings_;
 };
-
-std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
-  return info.param == Engine::chromium ? "chromium" : "wkhtmltopdf";
-}
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest,
                          ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
@@ -152,8 +134,7 @@ TEST_P(EngineTest, AttemptsKeepTheSaversPromise) {
     const ConverterSettings real = settings_;
     ASSERT_TRUE(convert_page(real, site_.base_url() + "/ok", out_.path(), "whole.src", "Page"));
   }
-  settings_.engine.choice =
-      GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+  settings_.engine.choice = choice_of(GetParam());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& name : names_in(bin_.path())) fs::remove(bin_.path() / name);

@@ -9,6 +9,7 @@
 
 #include "core/unique_fd.h"
 #include "core/verbosity.h"
+#include "engine/both_engines.h"
 #include "pdf/whole_pdf.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
@@ -24,13 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum class Engine { wkhtmltopdf, chromium };
-
-bool whole_pdf_at(const fs::path& file) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  return fd && is_whole_pdf(fd.get());
-}
-
 std::string page(const std::string& head, const std::string& body) {
   return "<html><head><meta charset=\"utf-8\"><title>行为</title>" + head + "</head><body>" + body +
          "</body></html>";
@@ -45,8 +39,7 @@ class PageBehaviourTest : public ::testing::TestWithParam<Engine> {
     ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
         << "chromium must be on the PATH";
     settings_.search_dir = empty_.path();
-    settings_.engine.choice =
-        GetParam() == Engine::chromium ? EngineChoice::chromium : EngineChoice::wkhtmltopdf;
+    settings_.engine.choice = choice_of(GetParam());
     // Only a guard against hanging: every case here is saved in a few seconds.
     settings_.engine.time_limit = 60s;
   }
@@ -58,10 +51,6 @@ class PageBehaviourTest : public ::testing::TestWithParam<Engine> {
   FixtureServer site_{FixtureServer::Scheme::http};
   ConverterSettings settings_;
 };
-
-std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
-  return info.param == Engine::chromium ? "chromium" : "wkhtmltopdf";
-}
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, PageBehaviourTest,
                          ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
