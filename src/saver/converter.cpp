@@ -153,10 +153,9 @@ void end_of_program(const fs::path& output_dir) noexcept {
 ConverterRun run_converter(const std::vector<std::string>& command, const fs::path& output,
                            std::chrono::seconds time_limit, const ResourceLimits& limits) {
   const RenderOutcome run = WkhtmltopdfEngine::run(command, time_limit, limits);
-  if (!run.finished) return {false, run.detail};
+  if (const auto why = judge(output, run)) return {false, *why};
   const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file || !is_whole_pdf(file.get())) return {false, "no whole PDF (" + run.detail + ")"};
-  if (fsync(file.get()) != 0) return {false, "fsync failed"};
+  if (!file || fsync(file.get()) != 0) return {false, "fsync failed"};
   return {true, {}};
 }
 
