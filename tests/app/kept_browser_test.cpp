@@ -68,7 +68,7 @@ class KeptBrowserTest : public testing::Test {
     std::lock_guard lock(mutex_);
     return printed_by_;
   }
-  fs::path profile() {
+  fs::path printing_profile() {
     std::lock_guard lock(mutex_);
     return profile_;
   }
@@ -91,7 +91,7 @@ TEST_F(KeptBrowserTest, TheNextSaveReusesTheBrowserUntilTheWindowCloses) {
   // The command has given the engines back, with their browser running.
   ASSERT_TRUE(QTest::qWaitFor([&] { return kept_->browser_pid() == first; }, 30000));
   EXPECT_EQ(save(), first);
-  const fs::path profile = profile();
+  const fs::path profile = printing_profile();
   ASSERT_FALSE(profile.empty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return kept_->browser_pid() == first; }, 30000));
 
@@ -105,7 +105,7 @@ TEST_F(KeptBrowserTest, TheBrowserGoesAfterTheIdleBound) {
   open(1s);
   const pid_t browser = save();
   ASSERT_GT(browser, 0);
-  const fs::path profile = profile();
+  const fs::path profile = printing_profile();
   ASSERT_FALSE(profile.empty());
   // Half a minute is a guard against hanging, not a measure.
   EXPECT_TRUE(
