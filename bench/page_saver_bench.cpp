@@ -1,13 +1,22 @@
 // How much the page saver adds to the converter's own time: the same loopback page saved by
 // `down` and rendered by the converter run by hand with the same arguments, alternately.
+// Then Chromium's start-up, one page per command as the window's button saves it: a browser
+// started for each command, its title answered at once and late (as the open web answers it),
+// against the browser the window keeps between commands.
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
+#include "commands/kept_engines.h"
 #include "commands/page_saver.h"
 #include "engine/converter_style.h"
+#include "process/process_tree.h"
 
 namespace varrowen {
 
@@ -15,6 +24,58 @@ namespace {
 
 constexpr int kRuns = 10;
 constexpr double kTarget = 1.10;
+constexpr int kBrowserRuns = 5;  // each a few seconds
+// A title read on the open web takes a round trip or more; the loopback one is made to.
+constexpr auto kLateTitle = std::chrono::milliseconds(300);
+
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One command saving one page under Chromium, with the kept engines when given: its wall time
+// and the processor time of the browser it ran.
+struct Command {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Command run_command(bench::Setup& setup, const std::string& url, KeptEngines* kept) {
+  bench::QuietStdout quiet;
+  const pid_t before_pid = kept ? kept->browser_pid() : -1;
+  const double tree_before =
+      before_pid > 0 ? static_cast<double>(measure_process_tree(before_pid).cpu.count()) / 1e6 : 0;
+  const double reaped_before = children_cpu_seconds();
+  const auto start = bench::Clock::now();
+  pid_t browser = -1;
+  {
+    CommandContext ctx(*setup.app, setup.pane, setup.entries, kept);
+    down(ctx, url);
+    browser = ctx.engines.browser_pid();
+    if (kept) {
+      // Still lent: the browser's tree is read before the command ends.
+      const double wall = bench::seconds_since(start);
+      const double tree = static_cast<double>(measure_process_tree(browser).cpu.count()) / 1e6;
+      return {wall, tree - (browser == before_pid ? tree_before : 0)};
+    }
+  }
+  // A browser of the command's own is reaped with it, its processor time then ours to read.
+  return {bench::seconds_since(start), children_cpu_seconds() - reaped_before};
+}
+
+void print_command(const char* what, const std::vector<Command>& runs) {
+  std::vector<double> wall, cpu;
+  for (const Command& run : runs) {
+    wall.push_back(run.wall);
+    cpu.push_back(run.cpu);
+  }
+  const bench::Figures w = bench::figures_of(wall);
+  const bench::Figures c = bench::figures_of(cpu);
+  std::printf("%-44s wall median %.3f s, mean %.3f s; browser cpu median %.3f s\n", what, w.median,
+              w.mean, c.median);
+}
 
 }  // namespace
 
@@ -87,6 +148,46 @@ int main() {
               saved.median, alone.median, saved.median / alone.median, kTarget);
   std::printf("  by means:              %.3f s / %.3f s = ratio %.3f\n", saved.mean, alone.mean,
               saved.mean / alone.mean);
+  std::printf("load after: %s\n", load_average().c_str());
+
+  if (!find_browser(setup.work.path() / "bin")) {
+    std::printf("chromium is not on the PATH: no browser figures\n");
+    return 0;
+  }
+  // The title read waits; the browser's own request for the page does not.
+  const std::string late = setup.url("/article/late");
+  const FixtureReply article = [&] {
+    FixtureReply reply;
+    reply.body = article_page(title + "-CSDN博客");
+    return reply;
+  }();
+  setup.server.serve("/article/late", [&](const RecordedRequest& request) {
+    const auto agent = request.headers.find("user-agent");
+    if (agent == request.headers.end() ||
+        agent->second.find("HeadlessChrome") == std::string::npos) {
+      std::this_thread::sleep_for(kLateTitle);
+    }
+    return article;
+  });
+  setup.app->converter.engine.choice = EngineChoice::chromium;
+  KeptEngines kept(setup.app->converter, setup.app->trust(), std::chrono::seconds(300));
+  std::printf(
+      "\nchromium, one page per command, %d runs each, alternating; title late by %lld ms\n",
+      kBrowserRuns, static_cast<long long>(kLateTitle.count()));
+  std::printf("load before: %s\n", load_average().c_str());
+  run_command(setup, url, nullptr);  // libraries and fonts read once
+  run_command(setup, late, &kept);   // the kept browser's first command starts it
+  setup.pane.clear();
+  std::vector<Command> own_prompt, own_late, kept_late;
+  for (int i = 0; i < kBrowserRuns; ++i) {
+    own_prompt.push_back(run_command(setup, url, nullptr));
+    own_late.push_back(run_command(setup, late, nullptr));
+    kept_late.push_back(run_command(setup, late, &kept));
+  }
+  print_command("browser per command, title at once:", own_prompt);
+  print_command("browser per command, title late:", own_late);
+  print_command("browser kept by the window, title late:", kept_late);
+  std::printf("pages saved: %d of %d\n", count_of(setup.pane.text(), "】成功。"), 3 * kBrowserRuns);
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }

@@ -6,10 +6,11 @@ namespace varrowen {
 
 namespace {
 
-std::function<void()> in_worker(AppState& app, LogPane& pane, Entries& entries, Command command) {
-  return [&app, &pane, &entries, command = std::move(command)] {
-    thread_it([&app, &pane, &entries, command] {
-      CommandContext context(app, pane, entries);
+std::function<void()> in_worker(AppState& app, LogPane& pane, Entries& entries, Command command,
+                                std::shared_ptr<KeptEngines> kept) {
+  return [&app, &pane, &entries, command = std::move(command), kept = std::move(kept)] {
+    thread_it([&app, &pane, &entries, command, kept] {
+      CommandContext context(app, pane, entries, kept.get());
       command(context);
     });
   };
@@ -18,10 +19,10 @@ std::function<void()> in_worker(AppState& app, LogPane& pane, Entries& entries, 
 }  // namespace
 
 ButtonActions worker_actions(AppState& app, LogPane& pane, Entries& entries,
-                             const Commands& commands) {
-  return {in_worker(app, pane, entries, commands.down_1),
-          in_worker(app, pane, entries, commands.seach),
-          in_worker(app, pane, entries, commands.down_x)};
+                             const Commands& commands, std::shared_ptr<KeptEngines> kept) {
+  return {in_worker(app, pane, entries, commands.down_1, kept),
+          in_worker(app, pane, entries, commands.seach, kept),
+          in_worker(app, pane, entries, commands.down_x, kept)};
 }
 
 }  // namespace varrowen

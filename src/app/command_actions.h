@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "app/main_window.h"
 #include "commands/app_state.h"
@@ -17,8 +18,10 @@ struct Commands {
 };
 
 // Button actions that each start a worker running its command with a context of its own over
-// `app`, `pane` and `entries`. All three must outlive every worker.
+// `app`, `pane` and `entries`, borrowing the engines `kept` when they are free (each worker
+// holds `kept` until it ends; null: every command has engines of its own). All three must
+// outlive every worker.
 ButtonActions worker_actions(AppState& app, LogPane& pane, Entries& entries,
-                             const Commands& commands);
+                             const Commands& commands, std::shared_ptr<KeptEngines> kept);
 
 }  // namespace varrowen

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "commands/kept_engines.h"
 #include "commands/output_folder_lock.h"
 #include "commands/progress.h"
 #include "core/entries.h"
@@ -58,15 +60,20 @@ class AppState {
 };
 
 // What one command runs with: the shared state, the window's pane and entries (or a test's),
-// an HTTP client of its own so that its requests reuse connections, and its page engines, so
-// that a browser started for its first page serves its later ones and dies when it ends.
+// an HTTP client of its own so that its requests reuse connections, and page engines, so that a
+// browser started for its first page serves its later ones: the window's kept engines when
+// they are free, so that the browser serves the window's next commands too, else engines of
+// its own, whose browser dies when it ends.
 struct CommandContext {
-  CommandContext(AppState& a, LogPane& p, Entries& e)
+  CommandContext(AppState& a, LogPane& p, Entries& e) : CommandContext(a, p, e, nullptr) {}
+  // `kept` may be null; it must outlive this.
+  CommandContext(AppState& a, LogPane& p, Entries& e, KeptEngines* kept)
       : app(a),
         pane(p),
         entries(e),
         http(a.trust()),
-        engines(PageEngines::trusting(a.converter, a.trust())),
+        loan_(kept ? kept->lend() : std::nullopt),
+        engines(loan_ ? loan_->engines() : own_.emplace(a.converter, a.trust()).engines),
         batch(a.settings().batch) {}
 
   SearchSession search() { return {http, app.headers(), app.settings().search}; }
@@ -75,7 +82,14 @@ struct CommandContext {
   LogPane& pane;
   Entries& entries;
   HttpClient http;
-  PageEngines engines;
+
+ private:
+  // Before `engines`, which is one of them.
+  std::optional<KeptEngines::Loan> loan_;
+  std::optional<EnginesInPlace> own_;
+
+ public:
+  PageEngines& engines;
   ProgressObserver* progress = nullptr;  // none in the window
   BatchSettings batch;                   // the settings' own, unless the command line asks for more
 };

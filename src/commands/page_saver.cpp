@@ -8,6 +8,8 @@
 namespace varrowen {
 
 Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
+  // A browser to start starts while the title is read, a network round trip or more.
+  ctx.engines.prepare();
   const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");

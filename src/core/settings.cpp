@@ -204,6 +204,7 @@ constexpr std::array kKnownKeys = {
                return std::nullopt;
              }},
     KnownKey{"pdf", "source_line", set_switch<&Settings::pdf, &PdfSettings::source_line>},
+    KnownKey{"pdf", "browser_idle", set_seconds<&EngineSettings::browser_idle>},
     KnownKey{"batch", "skip_saved", set_switch<&Settings::batch, &BatchSettings::skip_saved>},
     KnownKey{"batch", "book", set_switch<&Settings::batch, &BatchSettings::book>},
     KnownKey{"network", "ca_bundle",

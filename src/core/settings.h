@@ -40,6 +40,8 @@ struct EngineSettings {
   std::chrono::seconds time_limit{300};   // wall-clock time
   std::uint64_t memory_limit_mib = 1024;  // the engine's whole process tree
   std::chrono::seconds cpu_limit{60};     // processor time the attempt used
+  // How long the window keeps Chromium running without a page to save, for the next one.
+  std::chrono::seconds browser_idle{300};
 };
 
 // How saved pages are laid out on paper.

@@ -47,7 +47,8 @@ ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profil
   SpawnOptions spawn;
   spawn.command_pipes = true;
   spawn.capture_stderr = true;
-  return ChildProcess::spawn(browser_command(options, profile), spawn);
+  const std::vector<std::string> command = browser_command(options, profile);
+  return options.spawn ? options.spawn(command, spawn) : ChildProcess::spawn(command, spawn);
 }
 
 std::string string_at(const json& object, const char* key, const char* what) {
@@ -201,6 +202,7 @@ void ChromiumBrowser::start(Clock::time_point deadline) {
   } catch (const DevToolsRefused& refused) {
     throw DevToolsBroken(refused.what());
   }
+  ready_ = true;
 }
 
 RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,

@@ -11,6 +11,7 @@
 #include "engine/devtools_pipe.h"
 #include "engine/page_engine.h"
 #include "process/child_process.h"
+#include "process/spawn_thread.h"
 #include "web/local_network.h"
 
 namespace varrowen {
@@ -22,6 +23,8 @@ struct BrowserOptions {
   std::vector<std::string> trusted_spki;
   // More flags, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> extra_flags;
+  // Where its process is started; empty for the calling thread, with which it then dies.
+  SpawnChild spawn;
 };
 
 // How a page is laid out on paper.
@@ -62,6 +65,10 @@ class ChromiumBrowser {
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 
+  // Whether start() succeeded: the browser has answered.
+  bool ready() const { return ready_; }
+  // Whether its process has ended (it crashed, or was killed from outside).
+  bool has_ended() const { return process_.has_ended(); }
   // Kills the browser with everything it started.
   void kill() noexcept { process_.kill(); }
   // The browser's own last words, from its standard error.
@@ -80,6 +87,7 @@ class ChromiumBrowser {
   BrowserProfile profile_;  // removed last, once the browser is dead
   ChildProcess process_;
   DevToolsPipe pipe_;
+  bool ready_ = false;
 };
 
 }  // namespace varrowen

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/paper_sizes.h"
 #include "core/scope_exit.h"
@@ -48,6 +49,16 @@ ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
 
 ChromiumEngine::~ChromiumEngine() = default;
 
+void ChromiumEngine::start_browser() noexcept {
+  if (browser_) return;
+  start_failed_ = nullptr;  // an earlier failure no attempt told is tried again
+  try {
+    browser_ = std::make_unique<ChromiumBrowser>(options_);
+  } catch (...) {
+    start_failed_ = std::current_exception();
+  }
+}
+
 RenderOutcome ChromiumEngine::broken(const std::string& why, bool timed_out,
                                      std::chrono::seconds time_limit) {
   browser_->kill();
@@ -76,11 +87,18 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
                                      const std::string& after_load) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
   try {
-    const bool fresh = !browser_;
-    if (fresh) browser_ = std::make_unique<ChromiumBrowser>(options_);
+    // A browser kept since an earlier page that has ended meanwhile is not this attempt's
+    // failure: a new one is started.
+    if (browser_ && browser_->ready() && browser_->has_ended()) browser_.reset();
+    if (start_failed_) std::rethrow_exception(std::exchange(start_failed_, nullptr));
+    if (!browser_) browser_ = std::make_unique<ChromiumBrowser>(options_);
+    const bool fresh = !browser_->ready();
     // The browser lives on across attempts: its processor time is counted from here, its
-    // memory is its whole tree's at any moment.
-    ResourceWatch watch(browser_->pid(), limits_);
+    // memory is its whole tree's at any moment. One started for this attempt, early or now,
+    // is charged for its start-up too.
+    ResourceWatch watch(
+        browser_->pid(), limits_,
+        fresh ? ResourceWatch::CountFrom::process_start : ResourceWatch::CountFrom::now);
     browser_->while_waiting([&watch] {
       if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
     });

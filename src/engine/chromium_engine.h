@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include "core/settings.h"
@@ -29,6 +30,12 @@ class ChromiumEngine : public PageEngine {
   RenderOutcome render(const std::string& url, const std::filesystem::path& output,
                        std::chrono::seconds time_limit, const std::string& after_load) override;
 
+  // Starts the browser for the next attempt when none runs, without waiting for its answer, so
+  // that its start-up overlaps what comes before the attempt (the read of the page's title).
+  // The attempt then waits for the answer within its own bounds, and a browser that could not
+  // be started fails it with the same cause as one started there.
+  void start_browser() noexcept;
+
   const BrowserOptions& options() const { return options_; }
   // The running browser's pid, or -1 when none runs (for tests).
   pid_t browser_pid() const { return browser_ ? browser_->pid() : -1; }
@@ -40,6 +47,8 @@ class ChromiumEngine : public PageEngine {
   PagePrint print_;
   ResourceLimits limits_;
   std::unique_ptr<ChromiumBrowser> browser_;
+  // Why the browser start_browser() began could not be made; the next attempt fails with it.
+  std::exception_ptr start_failed_;
 };
 
 }  // namespace varrowen

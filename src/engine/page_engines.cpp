@@ -105,11 +105,21 @@ PageEngine* PageEngines::choose(std::string& missing) {
     options.executable = *browser;
     options.trusted_spki = trusted_spki_;
     options.extra_flags = settings_.browser_flags;
+    options.spawn = settings_.spawn_browser;
     chromium_ =
         std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf,
                                          resource_limits(settings_.engine), settings_.resolve_name);
   }
   return chromium_.get();
+}
+
+void PageEngines::prepare() noexcept {
+  try {
+    std::string missing;
+    if (choose(missing) == chromium_.get() && chromium_) chromium_->start_browser();
+  } catch (...) {
+    // Out of memory: the attempt meets it again, and says so.
+  }
 }
 
 pid_t PageEngines::browser_pid() const {

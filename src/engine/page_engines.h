@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "engine/page_engine.h"
+#include "process/spawn_thread.h"
 #include "web/local_network.h"
 #include "web/trusted_authorities.h"
 
@@ -27,6 +28,9 @@ struct ConverterSettings {
   // Where names lead, for the browser's guard of the local network; empty for the system's
   // resolver (tests give their own, which asks no name server).
   NameResolver resolve_name;
+  // Where the browser is started; empty for the thread of the attempt that needs it, with which
+  // it then dies. (The window starts it on a thread of its own to keep it between commands.)
+  SpawnChild spawn_browser;
 };
 
 // wkhtmltopdf's executable as it stands now (looked up afresh at every call).
@@ -37,10 +41,11 @@ std::optional<std::filesystem::path> find_browser(const std::filesystem::path& s
 
 class ChromiumEngine;
 
-// The engines of one command. Which one an attempt uses is decided anew at every attempt, as
-// `engine.choice` says and as the programs stand then: "auto" is wkhtmltopdf where it is found,
-// else Chromium. The browser, once started, is kept for the command's later pages and
-// attempts, and killed (its profile removed) when this goes away.
+// The engines of one command (or of the window's commands one after another). Which one an
+// attempt uses is decided anew at every attempt, as `engine.choice` says and as the programs
+// stand then: "auto" is wkhtmltopdf where it is found, else Chromium. The browser, once
+// started, is kept for the later pages and attempts, and killed (its profile removed) when
+// this goes away. Used by one thread at a time.
 class PageEngines {
  public:
   // `settings` must outlive this; `extra_authorities_pem` are trusted by the browser beside
@@ -58,6 +63,12 @@ class PageEngines {
   // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
   // found.
   PageEngine* choose(std::string& missing);
+
+  // Gets ready what the next attempt's engine takes long to start: when that will be Chromium
+  // and no browser runs, its browser is started now, and the attempt waits for its answer only
+  // if it has not come by then. Nothing else changes: a browser that cannot start fails that
+  // attempt, with the same cause.
+  void prepare() noexcept;
 
   // The running browser's pid, or -1 when none runs (for tests).
   pid_t browser_pid() const;

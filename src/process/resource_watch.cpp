@@ -16,11 +16,12 @@ ResourceLimits resource_limits(const EngineSettings& engine) {
   return {engine.memory_limit_mib, engine.cpu_limit};
 }
 
-ResourceWatch::ResourceWatch(pid_t root, ResourceLimits limits)
+ResourceWatch::ResourceWatch(pid_t root, ResourceLimits limits, CountFrom from)
     : root_(root),
       limits_(limits),
       memory_limit_bytes_(limits.memory_mib * 1024 * 1024),
-      cpu_baseline_(measure_process_tree(root).cpu) {}
+      cpu_baseline_(from == CountFrom::now ? measure_process_tree(root).cpu
+                                           : std::chrono::microseconds(0)) {}
 
 std::optional<std::string> ResourceWatch::exceeded() {
   const ProcessTreeUsage usage = measure_process_tree(root_);

@@ -32,13 +32,18 @@ ResourceLimits resource_limits(const EngineSettings& engine);
 // several attempts is charged for each attempt's share alone; memory is the tree's total now.
 class ResourceWatch {
  public:
+  // Whether what the tree used before the watch counts: a process started for the attempt,
+  // before the attempt began (a browser started while the page's title was read), is charged
+  // for its whole life.
+  enum class CountFrom { now, process_start };
+
   // Memory can grow by a few hundred MiB a second (a page inflating a compressed body); checks
   // this often keep the overshoot well under the limit's margin, at a cost of tens of
   // microseconds each for a one-process converter.
   static constexpr std::chrono::milliseconds kCheckInterval{100};
 
   // `root` is a child of this process, not yet reaped.
-  ResourceWatch(pid_t root, ResourceLimits limits);
+  ResourceWatch(pid_t root, ResourceLimits limits, CountFrom from = CountFrom::now);
 
   // The bound passed, as the cause of the attempt's failure ("memory limit 1024 MiB reached",
   // "processor time limit 60 s reached"); nothing while the tree is within its limits.

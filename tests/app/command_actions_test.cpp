@@ -30,7 +30,7 @@ class CommandActionsTest : public testing::Test {
   }
   void wire(Commands commands) {
     window_.set_button_actions(
-        worker_actions(app_, window_.pane(), window_.entries(), std::move(commands)));
+        worker_actions(app_, window_.pane(), window_.entries(), std::move(commands), nullptr));
   }
   void press(const char* button) {
     QTest::mouseClick(window_.findChild<QPushButton*>(button), Qt::LeftButton);
@@ -153,7 +153,8 @@ TEST(WindowWithTheRealCommand, SavesTheTypedPage) {
                                               done = true;
                                             },
                                             {},
-                                            {}}));
+                                            {}},
+                                           nullptr));
   window.show();
   window.findChild<QLineEdit*>("e_1")->setText(QString::fromStdString(server.base_url() + "/page"));
   QTest::mouseClick(window.findChild<QPushButton*>("b_1"), Qt::LeftButton);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "commands/page_saver.h"
+#include "support/process_probe.h"
 #include "support/saver_fixture.h"
 
 namespace varrowen {
@@ -28,6 +32,33 @@ TEST_F(PageSaver, SavesPageWithTheRealConverter) {
   EXPECT_EQ(app->failures.count(), 0);
   // Nothing but the PDF is left in the output folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()), 1);
+}
+
+// Under Chromium the browser starts before the page's title is read, so that its start-up
+// overlaps the read, and it is that browser that prints the page.
+TEST_F(PageSaver, StartsTheBrowserWhileTheTitleIsRead) {
+  Settings settings;
+  settings.engine.choice = EngineChoice::chromium;
+  start_with(settings);
+  std::mutex mutex;
+  int reads = 0;
+  std::vector<pid_t> during_title;
+  server.serve("/early", [&](const RecordedRequest&) {
+    std::lock_guard lock(mutex);
+    if (reads++ == 0) during_title = children_of_this_process();  // the title's read is first
+    FixtureReply reply;
+    reply.body =
+        "<html><head><meta charset=\"utf-8\"><title>早</title></head>"
+        "<body><p>正文</p></body></html>";
+    return reply;
+  });
+  CommandContext ctx(*app, pane, entries);
+  EXPECT_EQ(down(ctx, url("/early")), Outcome::done);
+  EXPECT_TRUE(output_exists("早.pdf"));
+  const pid_t browser = ctx.engines.browser_pid();
+  ASSERT_GT(browser, 0);
+  std::lock_guard lock(mutex);
+  EXPECT_NE(std::find(during_title.begin(), during_title.end(), browser), during_title.end());
 }
 
 TEST_F(PageSaver, RetriesAndSavesAtTheSecondAttempt) {

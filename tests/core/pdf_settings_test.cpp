@@ -74,6 +74,28 @@ TEST(PdfSettingsTest, AttemptBounds) {
   }
 }
 
+// How long the window keeps its browser without a page: seconds within the bounds' range.
+TEST(PdfSettingsTest, BrowserIdle) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    long idle_s;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"default", "", 300, false},
+      {"a minute", "[pdf]\nbrowser_idle = 60\n", 60, false},
+      {"zero", "[pdf]\nbrowser_idle = 0\n", 300, true},
+      {"over an hour", "[pdf]\nbrowser_idle = 3601\n", 300, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.ini);
+    EXPECT_EQ(read.settings.engine.browser_idle.count(), c.idle_s);
+    EXPECT_EQ(read.problems.size(), c.problem ? 1u : 0u);
+  }
+}
+
 // The switches of the archive: the source line is on and the batch's extras off unless asked.
 TEST(PdfSettingsTest, ArchiveSwitches) {
   struct Case {

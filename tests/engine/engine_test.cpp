@@ -316,6 +316,49 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
 }
 
+// A browser started ahead of the attempt (while the title is read) is the attempt's own: it is
+// the one the attempt waits for, and one that cannot start fails the attempt with the same
+// cause as one the attempt started.
+TEST(ChromiumEngineTest, ABrowserStartedAheadFailsTheAttemptAsItsOwn) {
+  TempDir bin, tmp, out;
+  const fs::path runs = bin.path() / "runs";
+  write_file(bin.path() / "chromium", "#!/bin/sh\necho run >> \"" + runs.string() +
+                                          "\"\necho 'error: no display here' >&2\nexit 1\n");
+  fs::permissions(bin.path() / "chromium", fs::perms::owner_all);
+  ConverterSettings settings;
+  settings.search_dir = bin.path();
+  settings.engine.choice = EngineChoice::chromium;
+  struct Case {
+    const char* name;
+    fs::path tmpdir;  // where the profile is made
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"the browser ends at once", tmp.path(), "no display here"},
+      {"no profile can be made", tmp.path() / "missing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvOverride tmpdir("TMPDIR", c.tmpdir.string());
+    std::string said[2];  // by the attempt, ahead
+    for (const bool ahead : {false, true}) {
+      std::string& line = said[ahead ? 1 : 0];
+      SCOPED_TRACE(ahead ? "started ahead" : "started by the attempt");
+      fs::remove(runs);
+      PageEngines engines(settings, {});
+      if (ahead) engines.prepare();
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
+      line = testing::internal::GetCapturedStderr();
+      EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+      EXPECT_EQ(fs::exists(runs) ? file_bytes(runs) : "", fs::exists(c.tmpdir) ? "run\n" : "")
+          << "one browser for the attempt";
+    }
+    EXPECT_EQ(said[0], said[1]);
+  }
+  EXPECT_EQ(profiles_in(tmp.path()), 0);
+}
+
 // A page on the internet must not reach this machine or the private network through the
 // browser. The page is served under a name (mapped to the loopback server for the browser
 // alone); its script, picture and frame ask another loopback server, which hears nothing. The

@@ -1,4 +1,5 @@
 #include "process/child_process.h"
+#include "process/spawn_thread.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -283,6 +286,31 @@ TEST(LastErrorLineTest, PicksTheLineThatSaysWhyWithoutTheAddress) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(last_error_line(c.tail), c.line);
   }
+}
+
+// A child dies with the thread that started it; one started through a SpawnThread outlives the
+// short-lived thread that asked for it, and dies when the SpawnThread goes away.
+TEST(SpawnThreadTest, TheChildLivesAsLongAsTheSpawnThread) {
+  const std::vector<std::string> sleeper = {"/bin/sleep", "60"};
+  {
+    // The thread ends once the child runs its program, and so surely has its death signal.
+    TempDir dir;
+    const fs::path up = dir.path() / "up";
+    std::optional<ChildProcess> own;
+    std::thread([&] {
+      own.emplace(ChildProcess::spawn({"/bin/sh", "-c", "echo up > \"$0\"; exec sleep 60", up}));
+      wait_for_file(up, 30s);
+    }).join();
+    EXPECT_TRUE(own->wait_for(30s).has_value()) << "started by the thread that ended";
+  }
+  std::optional<ChildProcess> child;
+  {
+    SpawnThread spawner;
+    std::thread([&] { child.emplace(spawner.spawn(sleeper, {})); }).join();
+    EXPECT_FALSE(child->wait_for(500ms).has_value()) << "started on the SpawnThread";
+    EXPECT_THROW(spawner.spawn({}, {}), std::invalid_argument) << "the spawn's own failure";
+  }
+  EXPECT_EQ(child->wait_for(30s), -SIGKILL) << "gone with the SpawnThread";
 }
 
 }  // namespace

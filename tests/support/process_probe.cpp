@@ -3,10 +3,16 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <thread>
+
+#include "process/proc_stat.h"
 
 namespace varrowen {
 
@@ -33,6 +39,32 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return false;
+}
+
+std::vector<pid_t> children_of_this_process() {
+  std::vector<pid_t> children;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const auto pid = proc_number<pid_t>(it->path().filename().string());
+    if (!pid) continue;
+    const auto stat = read_proc_stat(*pid);
+    if (stat && stat->parent == self) children.push_back(*pid);
+  }
+  return children;
+}
+
+std::optional<fs::path> browser_profile_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  constexpr std::string_view flag = "--user-data-dir=";
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const std::string_view argument = rest.substr(0, rest.find('\0'));
+    if (argument.starts_with(flag)) return fs::path(argument.substr(flag.size()));
+    rest.remove_prefix(std::min(rest.size(), argument.size() + 1));
+  }
+  return std::nullopt;
 }
 
 std::vector<pid_t> read_pids(const fs::path& file) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace varrowen {
@@ -20,6 +21,13 @@ void adopt_orphans();
 // Whether the child (or adopted orphan) `pid` ends within `limit`, a bound against hanging; one
 // still running then is killed.
 bool ends_within(pid_t pid, std::chrono::milliseconds limit);
+
+// The running children of this process, by its own threads or any other.
+std::vector<pid_t> children_of_this_process();
+
+// The private profile folder a browser `pid` was started with (its --user-data-dir); nothing
+// when it is gone or has none.
+std::optional<std::filesystem::path> browser_profile_of(pid_t pid);
 
 // The pids written to `file`, separated by white space.
 std::vector<pid_t> read_pids(const std::filesystem::path& file);
