@@ -9,6 +9,7 @@
 
 #include "core/byte_count.h"
 #include "core/scope_exit.h"
+#include "engine/late_images.h"
 #include "process/descriptor_io.h"
 #include "text/base64.h"
 
@@ -272,6 +273,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   downloads.end();
   events.loaded(frame);
 
+  if (how.load_late_images) load_late_images(pipe_, session, deadline);
   if (!how.after_load_script.empty()) {
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
   }

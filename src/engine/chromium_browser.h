@@ -31,6 +31,8 @@ struct BrowserOptions {
 struct PagePrint {
   double paper_width_inches = 8.27;  // A4
   double paper_height_inches = 11.69;
+  // Before the script below, the images the page loads late are brought in (late_images.h).
+  bool load_late_images = true;
   // Run in the page once it has loaded: the built-in style, the user's, the clean-up script.
   std::string after_load_script;
   // Where the names of requests lead; empty for the system's resolver.

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> converter_command(const fs::path& converter, const PdfSettings& pdf,
                                            const fs::path& style_sheet, const std::string& url,
-                                           const fs::path& output, const std::string& after_load) {
+                                           const fs::path& output, const std::string& after_load,
+                                           std::chrono::milliseconds late_images) {
   // Not quiet: its error lines ("Error: Failed loading page ...") say why an attempt failed.
   std::vector<std::string> command = {converter.string(), "--load-media-error-handling", "ignore",
                                       "--page-size", pdf.page_size,
@@ -19,6 +20,10 @@ std::vector<std::string> converter_command(const fs::path& converter, const PdfS
                                       "--minimum-font-size", "18"};
   if (!style_sheet.empty()) {
     command.insert(command.end(), {"--user-style-sheet", style_sheet.string()});
+  }
+  if (late_images > std::chrono::milliseconds::zero()) {
+    command.insert(command.end(), {"--run-script", late_images_run_script(late_images),
+                                   "--window-status", kLateImagesDone});
   }
   if (pdf.clean) command.insert(command.end(), {"--run-script", std::string(kPdfCleanScript)});
   // Scripts run in the order given: the source line goes where the clean-up left the body.
@@ -31,8 +36,9 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
                                         std::chrono::seconds time_limit,
                                         const std::string& after_load) {
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
-  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load), time_limit,
-             limits_);
+  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load,
+                               late_images_budget(time_limit)),
+             time_limit, limits_);
 }
 
 RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "engine/late_images.h"
 #include "engine/page_engine.h"
 #include "process/resource_watch.h"
 
@@ -14,12 +16,13 @@ namespace varrowen {
 // style sheets) that fail are tolerated, a page that fails to load itself is not. The page is
 // laid out as `pdf` says, with `style_sheet` as its user style sheet (none when empty), and
 // `after_load` (e.g. source_line_script()) run after the clean-up script (none when empty).
-std::vector<std::string> converter_command(const std::filesystem::path& converter,
-                                           const PdfSettings& pdf,
-                                           const std::filesystem::path& style_sheet,
-                                           const std::string& url,
-                                           const std::filesystem::path& output,
-                                           const std::string& after_load = {});
+// Before them, the images the page loads late are brought in within `late_images` (none when
+// zero), and the page is printed once that step has ended.
+std::vector<std::string> converter_command(
+    const std::filesystem::path& converter, const PdfSettings& pdf,
+    const std::filesystem::path& style_sheet, const std::string& url,
+    const std::filesystem::path& output, const std::string& after_load = {},
+    std::chrono::milliseconds late_images = kLateImagesBound);
 
 // wkhtmltopdf, run once per page: the built-in style and the user's in a private file for the
 // run, the clean-up script as its run script.

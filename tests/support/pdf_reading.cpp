@@ -58,6 +58,24 @@ std::string pdf_text(const fs::path& pdf) {
   return output_of({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
 }
 
+std::vector<PdfImage> pdf_images(const fs::path& pdf) {
+  std::istringstream lines(output_of({"/usr/bin/pdfimages", "-list", pdf.string()}));
+  std::vector<PdfImage> images;
+  // Two lines of heading, then "page num type width height color ...".
+  std::string line;
+  for (int heading = 0; heading < 2; ++heading) std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    PdfImage image;
+    int num = 0;
+    std::string type;
+    if (!(fields >> image.page >> num >> type >> image.width >> image.height))
+      throw std::runtime_error("pdfimages -list printed an unexpected line: " + line);
+    if (type == "image") images.push_back(image);
+  }
+  return images;
+}
+
 std::vector<PdfBookmark> pdf_bookmarks(const fs::path& pdf) {
   const auto json = nlohmann::json::parse(
       output_of({"/usr/bin/qpdf", "--json", "--json-key=outlines", pdf.string()}));

@@ -7,8 +7,9 @@
 
 namespace varrowen {
 
-// A PDF read back the way a user would look at it: poppler-utils' pdfinfo and pdftotext, and
-// qpdf's command line for the bookmarks. Each throws std::runtime_error when its tool fails.
+// A PDF read back the way a user would look at it: poppler-utils' pdfinfo, pdftotext and
+// pdfimages, and qpdf's command line for the bookmarks. Each throws std::runtime_error when its
+// tool fails.
 
 // pdfinfo's fields ("Title", "Subject", "Creator", "CreationDate", "Pages", ...) in UTF-8.
 std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
@@ -23,6 +24,15 @@ struct PdfBookmark {
   std::vector<PdfBookmark> kids;
 };
 std::vector<PdfBookmark> pdf_bookmarks(const std::filesystem::path& pdf);
+
+// One image drawn in a PDF, as poppler-utils' `pdfimages -list` tells it: the page (from 1) and
+// the size in pixels of the image as embedded (masks are left out).
+struct PdfImage {
+  int page = 0;
+  int width = 0;
+  int height = 0;
+};
+std::vector<PdfImage> pdf_images(const std::filesystem::path& pdf);
 
 // The text without any white space, for comparing text that the layout may have wrapped.
 std::string without_blanks(const std::string& text);
