@@ -151,5 +151,13 @@
   // An image the browser would load only near the screen is loaded now, wherever it is.
   var lazy = doc.querySelectorAll('img[loading="lazy"]');
   for (var j = 0; j < lazy.length; ++j) lazy[j].setAttribute('loading', 'eager');
-  scroll();
+  // A page whose every image has loaded as itself has nothing for the scroll to bring in, and
+  // scrolling costs a frame a screen (and makes an endless feed grow). An image still loading
+  // may be a placeholder that only an observer replaces.
+  var waiting = false;
+  for (var k = 0; k < doc.images.length && !waiting; ++k) {
+    waiting = !doc.images[k].complete || showsPlaceholder(doc.images[k]);
+  }
+  if (waiting) scroll();
+  else settle();
 })
