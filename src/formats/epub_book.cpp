@@ -12,6 +12,16 @@ namespace varrowen {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The image types every EPUB 3 reading system shows (EPUB 3.2's core media types).
+bool is_core_image_type(std::string_view mime) {
+  return mime == "image/png" || mime == "image/jpeg" || mime == "image/gif" ||
+         mime == "image/svg+xml";
+}
+
+}  // namespace
+
 FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::string& title,
                          const fs::path& output_dir, const std::string& file_name,
                          const Pandoc& pandoc, const ImageBounds& bounds) {
@@ -26,14 +36,18 @@ FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::s
       const CapturedPage& page = chapters[i];
       const ArticleDocument article(page, bounds);
       for (const auto& image : article.images()) {
-        if (written.insert(image.file_name).second)
+        if (is_core_image_type(image.mime) && written.insert(image.file_name).second)
           write_synced(work.path() / "images" / image.file_name, image.bytes);
       }
       ArticleHtmlOptions options;
       options.bare = true;
       options.remote_images_as_links = true;
       options.heading_shift = 1;  // the chapter's heading is the one h1
-      options.image_address = [](const StoredImage& image) { return "images/" + image.file_name; };
+      // EPUB readers need show only the core image types; any other stays a link.
+      options.image_address = [](const StoredImage& image) -> std::optional<std::string> {
+        if (!is_core_image_type(image.mime)) return std::nullopt;
+        return "images/" + image.file_name;
+      };
       html += "<h1>" + html_escaped(page.title) + "</h1>\n<p>" +
               html_escaped(source_note(page.url, page.saved)) + "</p>\n" + article.html(options) +
               "\n";

@@ -45,7 +45,8 @@ FormatWritten write_markdown(const CapturedPage& page, const fs::path& output_di
     const std::string folder_address = markdown_link_address(assets);
     ArticleHtmlOptions options;
     options.bare = true;
-    options.image_address = [&folder_address](const StoredImage& image) {
+    options.image_address =
+        [&folder_address](const StoredImage& image) -> std::optional<std::string> {
       return folder_address + "/" + image.file_name;
     };
     const std::string html =

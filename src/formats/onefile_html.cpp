@@ -40,7 +40,7 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
     const ArticleDocument article(page, bounds);
     ArticleHtmlOptions options;
     options.math = MathForm::tex_text;
-    options.image_address = [](const StoredImage& image) {
+    options.image_address = [](const StoredImage& image) -> std::optional<std::string> {
       return "data:" + std::string(image.mime) + ";base64," + encode_base64(image.bytes);
     };
     const std::string title = html_escaped(page.title);

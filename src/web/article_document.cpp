@@ -284,6 +284,8 @@ void ArticleDocument::match_images(const CapturedPage& page, const ImageBounds& 
       it = stored.emplace(name, images_.size()).first;
       images_.push_back({name, type->mime, bytes});
     }
+    // Where it stays should a format not hold it.
+    hn::set_attribute(img, "src", remote);
     hn::set_attribute(img, kImageMark, std::to_string(it->second));
   }
 
@@ -313,11 +315,14 @@ std::string ArticleDocument::html(const ArticleHtmlOptions& options) const {
 
   for (xmlNode* img :
        hn::elements(copy, [](const xmlNode* node) { return hn::is_element(node, "img"); })) {
+    std::optional<std::string> local;
     if (hn::has_attribute(img, kImageMark)) {
       const std::size_t index = std::stoul(hn::attribute(img, kImageMark));
       hn::remove_attribute(img, kImageMark);
-      if (options.image_address)
-        hn::set_attribute(img, "src", options.image_address(images_.at(index)));
+      if (options.image_address) local = options.image_address(images_.at(index));
+    }
+    if (local) {
+      hn::set_attribute(img, "src", *local);
     } else if (options.remote_images_as_links) {
       xmlNode* link = hn::new_element(doc, "a");
       hn::set_attribute(link, "href", hn::attribute(img, "src"));

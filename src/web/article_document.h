@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,9 @@ enum class MathForm { tex_script, tex_text };
 
 struct ArticleHtmlOptions {
   MathForm math = MathForm::tex_script;
-  // The address a stored image is written with.
-  std::function<std::string(const StoredImage&)> image_address;
+  // The address a stored image is written with; nothing where the format cannot hold it (it
+  // then stays on the web like an image not received).
+  std::function<std::optional<std::string>(const StoredImage&)> image_address;
   // Only what a converter reads: links, images, code languages, table spans; no class, style
   // or id, which a converter would otherwise keep as markup of its own.
   bool bare = false;

@@ -31,6 +31,9 @@ const std::string kJpeg =
     std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20) + "jpeg body" +
     "\xFF\xD9";
 
+// Only its type is read: a book holds no WebP image.
+const std::string kWebp = std::string("RIFF\x24\0\0\0WEBPVP8 ", 16);
+
 constexpr const char* kUrl = "https://blog.example/article/1";
 
 std::optional<Pandoc> real_pandoc() {
@@ -131,6 +134,16 @@ std::set<std::string> leftovers(const fs::path& dir) {
     if (name.starts_with(".varrowen-")) found.insert(name);
   }
   return found;
+}
+
+// What a shell command writes to its standard output.
+std::string output_of(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
+  std::string read;
+  char buffer[4096];
+  for (std::size_t n = 0; out && (n = fread(buffer, 1, sizeof buffer, out.get())) > 0;)
+    read.append(buffer, n);
+  return read;
 }
 
 struct Written {
@@ -380,11 +393,7 @@ TEST(FormatsTest, FrontMatterReadsBack) {
       "' --from=markdown-smart-raw_html-raw_tex-tex_math_dollars --to=plain --wrap=none "
       "--template='" +
       (dir.path() / "fields.template").string() + "' '" + (dir.path() / "page.md").string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> out(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(out);
-  std::string read;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, out.get())) read.append(buffer, n);
+  const std::string read = output_of(command);
   const auto fields = lines_of(read);
   ASSERT_GE(fields.size(), 5u) << read;
   EXPECT_EQ(fields[0], page.title);
@@ -401,13 +410,15 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
   struct Case {
     const char* name;
     const char* script;
+    const char* problem;  // part of what the failure says
   };
   const Case cases[] = {
-      {"hangs", "#!/bin/sh\nexec sleep 600\n"},
-      {"crashes", "#!/bin/sh\nkill -SEGV $$\n"},
+      {"hangs", "#!/bin/sh\nexec /bin/sleep 600\n", "ran past 2 s"},
+      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", "killed by signal 11"},
       {"writes part of a file and fails",
        "#!/bin/sh\nfor a; do case \"$a\" in --output=*) printf '# part' > \"${a#--output=}\";; "
-       "esac; done\nexit 1\n"},
+       "esac; done\necho 'Error: cannot go on' >&2\nexit 1\n",
+       "status 1, Error: cannot go on"},
   };
   const std::string body = "<p><img src=\"/new.gif\"></p>";
   for (const auto& c : cases) {
@@ -432,14 +443,14 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
     const auto written =
         write_markdown(article(body, {{"/new.gif", kGif}}), dir.path(), "page", bounded);
     EXPECT_FALSE(written.written);
-    EXPECT_FALSE(written.problem.empty());
+    EXPECT_NE(written.problem.find(c.problem), std::string::npos) << written.problem;
     EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier);
     EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier_assets);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.assets", "page.md"}));
 
     const auto book = write_epub({article(body, {{"/new.gif", kGif}})}, "书", dir.path(),
                                  "书（合集）.epub", bounded);
-    EXPECT_FALSE(book.written);
+    EXPECT_NE(book.problem.find(c.problem), std::string::npos) << book.problem;
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.assets", "page.md"}));
   }
 }
@@ -453,9 +464,9 @@ TEST(FormatsTest, EpubOfSeveralArticlesPassesEpubcheck) {
               "<pre><code class=\"language-c\">int a;\n\tint b;</code></pre>",
               {{"/a.png", kPng}}),
       article("<h2>Math</h2><p><script type=\"math/tex\">x^2</script> and <img src=\"/a.png\"> "
-              "<img src=\"/b.gif\"></p><table><tr><td><table><tr><td>n</td></tr></table></td>"
-              "</tr></table>",
-              {{"/a.png", kPng}, {"/b.gif", kGif}}),
+              "<img src=\"/b.gif\"> <img src=\"/c.webp\"></p><table><tr><td><table><tr><td>n"
+              "</td></tr></table></td></tr></table>",
+              {{"/a.png", kPng}, {"/b.gif", kGif}, {"/c.webp", kWebp}}),
   };
   chapters[1].title = "第二篇 & <二>";
   chapters[1].url = "https://blog.example/article/2";
@@ -472,6 +483,21 @@ TEST(FormatsTest, EpubOfSeveralArticlesPassesEpubcheck) {
                               (dir.path() / file).string() + "' > '" + report.string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << file_bytes(report);
   EXPECT_EQ(file_bytes(report).find("ERROR"), std::string::npos) << file_bytes(report);
+
+  // Read back: each chapter's source under its heading, the images inside the book, and an
+  // image that was not received or that readers need not show (WebP) as a link.
+  const std::string text =
+      output_of("'" + pandoc->program.string() + "' --from=epub --to=gfm --wrap=none '" +
+                (dir.path() / file).string() + "'");
+  for (const auto* piece :
+       {"# 测试文章\n\n本文转存自：https://blog.example/article/1（2026-12-16）",
+        "# 第二篇 & \\<二\\>\n\n本文转存自：https://blog.example/article/2（2026-12-16）",
+        "(https://blog.example/missing.png)", "(https://blog.example/c.webp)"}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  }
+  std::size_t images = 0;
+  for (std::size_t at = 0; (at = text.find("![", at)) != std::string::npos; ++at) ++images;
+  EXPECT_EQ(images, 3u) << text;
 }
 
 }  // namespace
