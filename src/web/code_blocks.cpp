@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ascii.h"
@@ -129,26 +130,14 @@ xmlNode* code_block(xmlDoc* doc, std::string_view code, const std::string& langu
   return pre;
 }
 
-// Drops what `nodes` holds inside `gone`, which is about to be freed.
-void forget_inside(std::vector<xmlNode*>& nodes, xmlNode* gone) {
-  std::erase_if(nodes, [gone](xmlNode* node) {
-    for (xmlNode* at = node; at; at = at->parent) {
-      if (at == gone) return true;
-    }
-    return false;
-  });
-}
-
 void replace_code_tables(xmlDoc* doc, xmlNode* root) {
-  auto tables =
-      hn::elements(root, [](const xmlNode* node) { return hn::is_element(node, "table"); });
-  while (!tables.empty()) {
-    xmlNode* table = tables.front();
-    tables.erase(tables.begin());
-    if (!is_code_table(table)) continue;
+  const auto is_table = [](const xmlNode* node) { return hn::is_element(node, "table"); };
+  std::unordered_set<const xmlNode*> freed;  // tables inside one replaced
+  for (xmlNode* table : hn::elements(root, is_table)) {
+    if (freed.contains(table) || !is_code_table(table)) continue;
     const std::string code = table_code(table);
     const std::string language = language_of(table, root);
-    forget_inside(tables, table);
+    for (xmlNode* inside : hn::elements(table, is_table)) freed.insert(inside);
     if (hn::ancestor(table, root, [](const xmlNode* up) { return hn::is_element(up, "pre"); })) {
       hn::replace(table, hn::new_text(doc, code));  // the <pre> around it is made anew below
     } else {
@@ -189,13 +178,11 @@ void remove_gutters_after(xmlNode* pre) {
 
 // A list inside a code block: a gutter of numbers, or the code's lines one item each.
 void flatten_lists(xmlDoc* doc, xmlNode* pre) {
-  auto lists = hn::elements(pre, [](const xmlNode* node) {
+  const auto is_list = [](const xmlNode* node) {
     return hn::is_element(node, "ol") || hn::is_element(node, "ul");
-  });
-  while (!lists.empty()) {
-    xmlNode* list = lists.front();
-    lists.erase(lists.begin());
-    forget_inside(lists, list);
+  };
+  // The outermost only: a list inside a code line is part of its text.
+  for (xmlNode* list : hn::outermost(hn::elements(pre, is_list), pre)) {
     const auto items = hn::elements(list, [list](const xmlNode* node) {
       return hn::is_element(node, "li") && node->parent == list;
     });

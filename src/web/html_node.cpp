@@ -7,6 +7,7 @@
 #include <climits>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/ascii.h"
 
@@ -123,12 +124,11 @@ xmlNode* ancestor(xmlNode* node, const xmlNode* stop,
 }
 
 std::vector<xmlNode*> outermost(const std::vector<xmlNode*>& nodes, const xmlNode* root) {
+  const std::unordered_set<const xmlNode*> all(nodes.begin(), nodes.end());
   std::vector<xmlNode*> kept;
   for (xmlNode* node : nodes) {
-    const auto inside = [&nodes](const xmlNode* up) {
-      return std::find(nodes.begin(), nodes.end(), up) != nodes.end();
-    };
-    if (!ancestor(node, root, inside)) kept.push_back(node);
+    if (!ancestor(node, root, [&all](const xmlNode* up) { return all.contains(up); }))
+      kept.push_back(node);
   }
   return kept;
 }
