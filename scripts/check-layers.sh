@@ -2,9 +2,10 @@
 # Fails when a file under src/ includes a header of a layer above its own. The layers form a
 # line, each using only those before it:
 #   core -> text -> web -> process -> engine -> saver -> search -> commands -> app
-# Two branches stand beside it: pdf (and each output format after it, a sibling that includes
-# no other) builds on core, text and web only, and saver uses it; cli (a command-line front
-# end) stands beside app: neither includes the other.
+# Branches stand beside it: pdf builds on core, text and web only, and formats (the other
+# output formats, which run their converter as a bounded child) on core, text, web and process;
+# neither includes the other or the engine, and saver uses both. cli (a command-line front end)
+# stands beside app: neither includes the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,11 +17,12 @@ allowed_for() {
     process) echo "core text web process" ;;
     engine) echo "core text web process engine" ;;
     pdf) echo "core text web pdf" ;;
-    saver) echo "core text web process engine pdf saver" ;;
-    search) echo "core text web process engine pdf saver search" ;;
-    commands) echo "core text web process engine pdf saver search commands" ;;
-    app) echo "core text web process engine pdf saver search commands app" ;;
-    cli) echo "core text web process engine pdf saver search commands cli" ;;
+    formats) echo "core text web process formats" ;;
+    saver) echo "core text web process engine pdf formats saver" ;;
+    search) echo "core text web process engine pdf formats saver search" ;;
+    commands) echo "core text web process engine pdf formats saver search commands" ;;
+    app) echo "core text web process engine pdf formats saver search commands app" ;;
+    cli) echo "core text web process engine pdf formats saver search commands cli" ;;
     *) return 1 ;;
   esac
 }

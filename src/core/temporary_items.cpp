@@ -62,7 +62,8 @@ void TemporaryItem::remove() noexcept {
   path_.clear();
 }
 
-TemporaryItem TemporaryItems::make(std::string_view name_pattern, Kind kind, UniqueFd* opened) {
+TemporaryItem TemporaryItems::make(const fs::path& parent, std::string_view name_pattern, Kind kind,
+                                   UniqueFd* opened) {
   const auto filled = name_pattern.rfind(kFilledPart);
   const std::size_t suffix =
       filled == std::string_view::npos ? 0 : name_pattern.size() - filled - kFilledPart.size();
@@ -70,7 +71,7 @@ TemporaryItem TemporaryItems::make(std::string_view name_pattern, Kind kind, Uni
       name_pattern.find('/') != std::string_view::npos) {
     throw std::invalid_argument("not a temporary name pattern: " + std::string(name_pattern));
   }
-  std::string name = (fs::temp_directory_path() / name_pattern).string();
+  std::string name = (parent / name_pattern).string();
   fs::path made;
   const std::lock_guard lock(mutex_);
   if (ended_) throw std::system_error(ECANCELED, std::generic_category(), "the program is ending");
@@ -95,7 +96,7 @@ TemporaryItem TemporaryItems::make(std::string_view name_pattern, Kind kind, Uni
 TemporaryItem TemporaryItems::make_file(std::string_view name_pattern,
                                         const std::function<bool(int fd)>& write) {
   UniqueFd fd;
-  TemporaryItem file = make(name_pattern, Kind::file, &fd);
+  TemporaryItem file = make(fs::temp_directory_path(), name_pattern, Kind::file, &fd);
   if (!write(fd.get())) {
     const int error = errno;
     throw std::system_error(error != 0 ? error : EIO, std::generic_category(), "write");
@@ -106,7 +107,12 @@ TemporaryItem TemporaryItems::make_file(std::string_view name_pattern,
 }
 
 TemporaryItem TemporaryItems::make_folder(std::string_view name_pattern) {
-  return make(name_pattern, Kind::folder, nullptr);
+  return make(fs::temp_directory_path(), name_pattern, Kind::folder, nullptr);
+}
+
+TemporaryItem TemporaryItems::make_folder_in(const fs::path& parent,
+                                             std::string_view name_pattern) {
+  return make(fs::absolute(parent), name_pattern, Kind::folder, nullptr);
 }
 
 void TemporaryItems::release(const fs::path& path) noexcept {

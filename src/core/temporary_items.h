@@ -72,6 +72,9 @@ class TemporaryItems {
   // A new empty folder of mode 0700, named from `name_pattern` (ending in "XXXXXX", which
   // mkdtemp fills). Throws std::system_error when it cannot be made, and once the end has come.
   TemporaryItem make_folder(std::string_view name_pattern);
+  // The same in `parent` instead of the temporary folder: a folder of files that is to be
+  // renamed into place there (on the same file system) once whole.
+  TemporaryItem make_folder_in(const std::filesystem::path& parent, std::string_view name_pattern);
 
   // The end: removes every item still there, and from now on none is made. Folders removed
   // are looked at again as `look_again` says (which must not use this registry); with none,
@@ -88,7 +91,8 @@ class TemporaryItems {
 
   // Makes the item and registers it under one lock: the end cannot miss one being made. A
   // file's descriptor is put in `opened`.
-  TemporaryItem make(std::string_view name_pattern, Kind kind, UniqueFd* opened);
+  TemporaryItem make(const std::filesystem::path& parent, std::string_view name_pattern, Kind kind,
+                     UniqueFd* opened);
   void release(const std::filesystem::path& path) noexcept;
 
   std::timed_mutex mutex_;

@@ -12,4 +12,7 @@ namespace varrowen {
 // or a last group of a single character, which holds no whole byte.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// Standard base64 text of `bytes`, padded, on one line.
+std::string encode_base64(std::string_view bytes);
+
 }  // namespace varrowen

@@ -1,0 +1,57 @@
+#include "formats/front_matter.h"
+
+#include <cstdio>
+
+#include "core/source_note.h"
+
+namespace varrowen {
+
+std::string yaml_quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const std::string_view rest = text.substr(i);
+    if (byte == '"' || byte == '\\') {
+      quoted += '\\';
+      quoted += static_cast<char>(byte);
+    } else if (byte == '\n') {
+      quoted += "\\n";
+    } else if (byte == '\t') {
+      quoted += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      quoted += escape;
+    } else if (rest.starts_with("\xC2") && rest.size() > 1 &&
+               static_cast<unsigned char>(rest[1]) < 0xA0) {
+      // C1 controls (U+0080-U+009F), which YAML does not allow as they are.
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(rest[1]));
+      quoted += escape;
+      ++i;
+    } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9") ||
+               rest.starts_with("\xEF\xBB\xBF")) {
+      // Line and paragraph separators and the byte order mark, which readers take for breaks
+      // or drop.
+      quoted += rest.starts_with("\xE2\x80\xA8")   ? "\\L"
+                : rest.starts_with("\xE2\x80\xA9") ? "\\P"
+                                                   : "\\uFEFF";
+      i += 2;
+    } else {
+      quoted += static_cast<char>(byte);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string front_matter(const CapturedPage& page) {
+  std::string yaml = "---\n";
+  yaml += "title: " + yaml_quoted(page.title) + "\n";
+  yaml += "source: " + yaml_quoted(page.url) + "\n";
+  yaml += "saved: " + saved_timestamp(page.saved) + "\n";
+  if (page.author) yaml += "author: " + yaml_quoted(*page.author) + "\n";
+  if (page.published) yaml += "published: " + yaml_quoted(*page.published) + "\n";
+  return yaml + "---\n\n";
+}
+
+}  // namespace varrowen

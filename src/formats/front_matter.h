@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "web/captured_page.h"
+
+namespace varrowen {
+
+// `text` as a YAML double-quoted scalar: any title, address or name reads back as the same
+// string, whatever quotes, colons, "#", "&", line breaks or control characters it holds.
+std::string yaml_quoted(std::string_view text);
+
+// The YAML front matter of a page's Markdown file, "---" to "---" and a blank line: title,
+// source and saved, and author and published where the page states them.
+std::string front_matter(const CapturedPage& page);
+
+}  // namespace varrowen

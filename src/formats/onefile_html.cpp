@@ -1,0 +1,74 @@
+#include "formats/onefile_html.h"
+
+#include <exception>
+
+#include "core/ascii.h"
+#include "core/part_file.h"
+#include "core/source_note.h"
+#include "formats/output_files.h"
+#include "text/base64.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// For reading on a screen: the print style leaves the width to the paper.
+constexpr std::string_view kScreenStyle =
+    "body { max-width: 52em; margin: 0 auto; padding: 1em 1.5em; line-height: 1.6; }\n"
+    "pre { background: #f6f8fa; padding: 0.8em; tab-size: 4; }\n"
+    "table { border-collapse: collapse; } td, th { border: 1px solid #ccc; padding: 0.2em "
+    "0.5em; }\n";
+
+// A style sheet's text inside <style>: nothing in it may end the element.
+std::string style_element_text(std::string_view css) {
+  std::string text(css);
+  for (std::size_t at = 0; (at = ascii_lower(text).find("</style", at)) != std::string::npos;
+       at += 3) {
+    text.replace(at, 2, "<\\/");
+  }
+  return text;
+}
+
+}  // namespace
+
+FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& output_dir,
+                                 const std::string& name, std::string_view style_sheet,
+                                 const ImageBounds& bounds) {
+  try {
+    const ArticleDocument article(page, bounds);
+    ArticleHtmlOptions options;
+    options.math = MathForm::tex_text;
+    options.image_address = [](const StoredImage& image) -> std::optional<std::string> {
+      return "data:" + std::string(image.mime) + ";base64," + encode_base64(image.bytes);
+    };
+    const std::string title = html_escaped(page.title);
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+        // Nothing is loaded from anywhere, and no script runs, whatever the article holds.
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
+        "data:; style-src 'unsafe-inline'; font-src data:\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"source\" content=\"" +
+        html_escaped(page.url) + "\">\n<meta name=\"saved\" content=\"" +
+        saved_timestamp(page.saved) + "\">\n<title>" + title + "</title>\n<style>\n" +
+        style_element_text(style_sheet) + "\n" + std::string(kScreenStyle) +
+        "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+    html += article.html(options);
+    // As the printed page ends.
+    html +=
+        "\n<p style=\"margin:1.5em 0 0;padding:0;font-size:12px;color:#555;text-indent:0;"
+        "word-break:break-all;overflow-wrap:break-word\">" +
+        html_escaped(source_note(page.url, page.saved)) + "</p>\n</body>\n</html>\n";
+
+    PartFile part(output_dir, "html");
+    write_synced(part.path(), html);
+    part.commit(output_dir / (name + ".html"));
+    return {true, {}, article.image_note()};
+  } catch (const std::exception& error) {
+    return {false, error.what(), {}};
+  }
+}
+
+}  // namespace varrowen

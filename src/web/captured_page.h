@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varrowen {
+
+// One image of a page as the browser received it, taken from the browser's own session (no
+// second request). `address` is the image's address as the page's `src` (or lazy-loading
+// attribute) holds it, as written there or made absolute against the page's address.
+struct CapturedImage {
+  std::string address;
+  std::string bytes;
+};
+
+// A page as the browser built it once its scripts and the clean-up script have run: what every
+// format other than the PDF is written from.
+struct CapturedPage {
+  std::string url;
+  std::string title;
+  // The whole document's HTML in UTF-8 (document.documentElement.outerHTML): a blog article
+  // that the clean-up script marked keeps its marks, and only its title and body are written.
+  std::string html;
+  std::vector<CapturedImage> images;
+  std::chrono::system_clock::time_point saved;
+  std::optional<std::string> author;
+  std::optional<std::string> published;
+};
+
+}  // namespace varrowen
