@@ -93,7 +93,9 @@ int main() {
 
   const PdfSettings pdf;
   if (const auto executable = find_browser(empty.path())) {
-    ChromiumBrowser browser(BrowserOptions{*executable, {}, {}});
+    BrowserOptions options;
+    options.executable = *executable;
+    ChromiumBrowser browser(options);
     browser.start(Clock::now() + std::chrono::minutes(1));
     PagePrint with;
     with.after_load_script = after_load_script(pdf);
