@@ -2,7 +2,8 @@
 # Fails when a file under src/ includes a header of a layer above its own. The layers form a
 # line, each using only those before it:
 #   core -> text -> web -> process -> engine -> saver -> search -> commands -> app
-# Two branches stand beside it: pdf (and each output format after it, a sibling that includes
+# Three branches stand beside it: door (the engines' one way to the network) builds on core,
+# text and web, and engine uses it; pdf (and each output format after it, a sibling that includes
 # no other) builds on core, text and web only, and saver uses it; cli (a command-line front
 # end) stands beside app: neither includes the other.
 set -euo pipefail
@@ -14,13 +15,14 @@ allowed_for() {
     text) echo "core text" ;;
     web) echo "core text web" ;;
     process) echo "core text web process" ;;
-    engine) echo "core text web process engine" ;;
+    door) echo "core text web door" ;;
+    engine) echo "core text web process door engine" ;;
     pdf) echo "core text web pdf" ;;
-    saver) echo "core text web process engine pdf saver" ;;
-    search) echo "core text web process engine pdf saver search" ;;
-    commands) echo "core text web process engine pdf saver search commands" ;;
-    app) echo "core text web process engine pdf saver search commands app" ;;
-    cli) echo "core text web process engine pdf saver search commands cli" ;;
+    saver) echo "core text web process door engine pdf saver" ;;
+    search) echo "core text web process door engine pdf saver search" ;;
+    commands) echo "core text web process door engine pdf saver search commands" ;;
+    app) echo "core text web process door engine pdf saver search commands app" ;;
+    cli) echo "core text web process door engine pdf saver search commands cli" ;;
     *) return 1 ;;
   esac
 }

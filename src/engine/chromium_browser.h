@@ -22,6 +22,9 @@ struct BrowserOptions {
   std::vector<std::string> trusted_spki;
   // More flags, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> extra_flags;
+  // The proxy every request goes through, loopback's too ("http://127.0.0.1:PORT"); empty for
+  // none.
+  std::string proxy_server;
 };
 
 // How a page is laid out on paper.

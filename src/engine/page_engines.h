@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "door/door.h"
 #include "engine/page_engine.h"
 #include "web/local_network.h"
 #include "web/trusted_authorities.h"
@@ -24,9 +25,15 @@ struct ConverterSettings {
   PdfSettings pdf;
   // More flags for the browser, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> browser_flags;
-  // Where names lead, for the browser's guard of the local network; empty for the system's
-  // resolver (tests give their own, which asks no name server).
-  NameResolver resolve_name;
+  // The bounds on what an attempt's page may do on the network.
+  NetworkBounds network;
+  // Where names lead, for the door and the browser's guard of the local network; empty for the
+  // system's name servers (tests give their own, which asks none).
+  AddressResolver resolve_name;
+  // For tests alone: addresses the door takes for ones on the internet (DoorOptions).
+  std::vector<std::string> public_addresses;
+  // For the benchmark alone: the engines reach the network directly, not through the door.
+  bool without_door = false;
 };
 
 // wkhtmltopdf's executable as it stands now (looked up afresh at every call).
@@ -56,7 +63,7 @@ class PageEngines {
   const ConverterSettings& settings() const { return settings_; }
 
   // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
-  // found.
+  // found or the door cannot be opened.
   PageEngine* choose(std::string& missing);
 
   // The running browser's pid, or -1 when none runs (for tests).
@@ -72,6 +79,8 @@ class PageEngines {
 
   const ConverterSettings& settings_;
   std::vector<std::string> trusted_spki_;
+  // Opened at the first attempt, and kept for the command: the browser is told its port once.
+  std::unique_ptr<Door> door_;
   std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt
   std::unique_ptr<ChromiumEngine> chromium_;
 };
