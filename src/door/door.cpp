@@ -157,6 +157,11 @@ std::optional<std::string> Door::bound_reached() const {
   return state_->cause;
 }
 
+bool Door::page_is_local() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->page_is_local;
+}
+
 void Door::close() noexcept {
   const std::lock_guard lock(state_->mutex);
   ++state_->generation;

@@ -53,6 +53,8 @@ class Door {
   void open(const std::string& page_url);
   // The bound the open attempt reached, as its cause; nothing while within them.
   std::optional<std::string> bound_reached() const;
+  // Whether the open attempt's page is itself local, and so may reach anything.
+  bool page_is_local() const;
   // Ends the attempt: its connections are closed, and new ones refused until the next.
   void close() noexcept;
 
@@ -81,6 +83,7 @@ class DoorAttempt {
   std::optional<std::string> bound_reached() const {
     return door_ != nullptr ? door_->bound_reached() : std::nullopt;
   }
+  bool page_is_local() const { return door_ == nullptr || door_->page_is_local(); }
 
  private:
   Door* door_;

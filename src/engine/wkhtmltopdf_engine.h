@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,9 +37,11 @@ class WkhtmltopdfEngine : public PageEngine {
                        std::chrono::seconds time_limit, const std::string& after_load) override;
 
   // Runs `command` as this engine runs its own: killed with everything it started past
-  // `time_limit`, past `limits` or once `bound_reached` names a cause.
+  // `time_limit`, past `limits` or once `bound_reached` names a cause; held to TCP connections
+  // to `tcp_port_only` when it is not 0 (SpawnOptions).
   static RenderOutcome run(const std::vector<std::string>& command, std::chrono::seconds time_limit,
-                           const ResourceLimits& limits, const OtherBound& bound_reached = {});
+                           const ResourceLimits& limits, const OtherBound& bound_reached = {},
+                           std::uint16_t tcp_port_only = 0);
 
  private:
   std::filesystem::path converter_;
