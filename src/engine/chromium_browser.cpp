@@ -104,10 +104,12 @@ class FailOnDownload {
   bool on_ = true;
 };
 
-// A tab sent on, before its page has loaded, to an answer it does not show (204 No Content, 205)
-// stops loading without that navigation ever committing, and the page's load is never told.
+// A tab sent on, before its page has loaded, to an answer it does not show (204 No Content, 205,
+// or a download, whose own event may come later) stops loading without that navigation ever
+// committing, and the page's load is never told.
 const char* const kNothingShown =
-    "the page sent the browser on to an answer with nothing to show (such as 204 No Content)";
+    "the page sent the browser on to nothing to show (a download, or an empty answer such as "
+    "204 No Content)";
 
 // While it is on, the tab's main frame stopping with its latest navigation uncommitted throws
 // AttemptFailed out of the pipe's wait; the hook set before it still sees every event.

@@ -116,7 +116,7 @@ TEST(PdfSettingsTest, NetworkBounds) {
       EXPECT_TRUE(read.problems.empty());
     } else {
       ASSERT_EQ(read.problems.size(), 1u);
-      EXPECT_EQ(read.problems[0].what, c.problem);
+      EXPECT_EQ(read.problems[0].what, std::string(c.problem) + "，改用内置值。");
     }
   }
 }
