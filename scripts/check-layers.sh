@@ -2,10 +2,11 @@
 # Fails when a file under src/ includes a header of a layer above its own. The layers form a
 # line, each using only those before it:
 #   core -> text -> web -> process -> engine -> saver -> search -> commands -> app
-# Branches stand beside it: pdf builds on core, text and web only, and formats (the other
-# output formats, which run their converter as a bounded child) on core, text, web and process;
-# neither includes the other or the engine, and saver uses both. cli (a command-line front end)
-# stands beside app: neither includes the other.
+# Three branches stand beside it: door (the engines' one way to the network) builds on core,
+# text and web, and engine uses it; pdf builds on core, text and web only, and formats (the
+# other output formats, which run their converter as a bounded child) on core, text, web and
+# process; neither includes the other or the engine, and saver uses both. cli (a command-line
+# front end) stands beside app: neither includes the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,14 +16,15 @@ allowed_for() {
     text) echo "core text" ;;
     web) echo "core text web" ;;
     process) echo "core text web process" ;;
-    engine) echo "core text web process engine" ;;
+    door) echo "core text web door" ;;
+    engine) echo "core text web process door engine" ;;
     pdf) echo "core text web pdf" ;;
     formats) echo "core text web process formats" ;;
-    saver) echo "core text web process engine pdf formats saver" ;;
-    search) echo "core text web process engine pdf formats saver search" ;;
-    commands) echo "core text web process engine pdf formats saver search commands" ;;
-    app) echo "core text web process engine pdf formats saver search commands app" ;;
-    cli) echo "core text web process engine pdf formats saver search commands cli" ;;
+    saver) echo "core text web process door engine pdf formats saver" ;;
+    search) echo "core text web process door engine pdf formats saver search" ;;
+    commands) echo "core text web process door engine pdf formats saver search commands" ;;
+    app) echo "core text web process door engine pdf formats saver search commands app" ;;
+    cli) echo "core text web process door engine pdf formats saver search commands cli" ;;
     *) return 1 ;;
   esac
 }

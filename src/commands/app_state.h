@@ -33,6 +33,7 @@ class AppState {
         failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {
     converter.engine = settings_.engine;
     converter.pdf = settings_.pdf;
+    converter.network = settings_.network;
   }
 
   const Settings& settings() const { return settings_; }

@@ -83,6 +83,27 @@ std::optional<std::uint64_t> whole_number_within(std::string_view value, std::ui
 constexpr std::uint64_t kMinMemoryMib = 64, kMaxMemoryMib = 65536;
 constexpr std::uint64_t kMinSeconds = 1, kMaxSeconds = 3600;
 
+// What a network bound is counted in, named after the range in its problem.
+enum class Unit { seconds, mib, count };
+
+// A whole number within [low, high] stored in `field` of the network bounds.
+template <auto field, std::uint64_t low, std::uint64_t high, Unit unit>
+Problem set_network(Settings& settings, std::string_view value) {
+  const auto number = whole_number_within(value, low, high);
+  if (!number) {
+    return "的值不是 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间的整数" +
+           (unit == Unit::seconds ? "（秒）"
+            : unit == Unit::mib   ? "（MiB）"
+                                  : "");
+  }
+  if constexpr (unit == Unit::seconds) {
+    settings.network.*field = std::chrono::seconds(*number);
+  } else {
+    settings.network.*field = *number;
+  }
+  return std::nullopt;
+}
+
 template <std::chrono::seconds EngineSettings::*field>
 Problem set_seconds(Settings& settings, std::string_view value) {
   const auto seconds = whole_number_within(value, kMinSeconds, kMaxSeconds);
@@ -212,6 +233,16 @@ constexpr std::array kKnownKeys = {
                s.ca_bundle = v;  // the file itself is checked when it is loaded
                return std::nullopt;
              }},
+    KnownKey{"network", "connect_timeout",
+             set_network<&NetworkBounds::connect_timeout, 1, 600, Unit::seconds>},
+    KnownKey{"network", "idle_timeout",
+             set_network<&NetworkBounds::idle_timeout, 1, 3600, Unit::seconds>},
+    KnownKey{"network", "max_received",
+             set_network<&NetworkBounds::max_received_mib, 1, 65536, Unit::mib>},
+    KnownKey{"network", "max_requests",
+             set_network<&NetworkBounds::max_requests, 10, 1000000, Unit::count>},
+    KnownKey{"network", "max_connections",
+             set_network<&NetworkBounds::max_connections, 4, 1024, Unit::count>},
 };
 
 bool is_known_section(std::string_view section) {

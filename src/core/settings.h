@@ -56,6 +56,17 @@ struct PdfSettings {
   bool source_line = true;
 };
 
+// The bounds on what one attempt's page may do on the network, counted by the door every
+// request of the engine passes. Past any of them the attempt fails, with the bound as its cause;
+// a connection that cannot be made in time or stays idle is only closed.
+struct NetworkBounds {
+  std::chrono::seconds connect_timeout{10};  // to make one connection
+  std::chrono::seconds idle_timeout{30};     // a connection with no traffic is closed
+  std::uint64_t max_received_mib = 256;      // received from every server together
+  std::uint64_t max_requests = 2000;         // plain HTTP requests and tunnels
+  std::uint64_t max_connections = 64;        // open at once
+};
+
 // What a batch does beyond saving each page it finds.
 struct BatchSettings {
   // Pages whose address a PDF in the output folder already records are not saved again.
@@ -69,6 +80,7 @@ struct Settings {
   EngineSettings engine;
   PdfSettings pdf;
   BatchSettings batch;
+  NetworkBounds network;
   // A PEM file of extra trusted authorities, added to the system's; empty for none.
   std::string ca_bundle;
 };

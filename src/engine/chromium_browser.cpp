@@ -106,6 +106,61 @@ class FailOnDownload {
   bool on_ = true;
 };
 
+// A tab sent on, before its page has loaded, to an answer it does not show (204 No Content, 205,
+// or a download, whose own event may come later) stops loading without that navigation ever
+// committing, and the page's load is never told.
+const char* const kNothingShown =
+    "the page sent the browser on to nothing to show (a download, or an empty answer such as "
+    "204 No Content)";
+
+// While it is on, the tab's main frame stopping with its latest navigation uncommitted throws
+// AttemptFailed out of the pipe's wait; the hook set before it still sees every event.
+class FailOnNothingShown {
+ public:
+  FailOnNothingShown(DevToolsPipe& pipe, std::string target)
+      : pipe_(pipe), earlier_(pipe.event_hook), frame_(std::move(target)) {
+    pipe_.event_hook = [this](const json& event) {
+      take(event);
+      return earlier_ && earlier_(event);
+    };
+  }
+  FailOnNothingShown(const FailOnNothingShown&) = delete;
+  FailOnNothingShown& operator=(const FailOnNothingShown&) = delete;
+  ~FailOnNothingShown() { end(); }
+
+  void end() noexcept {
+    if (on_) pipe_.event_hook = std::move(earlier_);
+    on_ = false;
+  }
+
+ private:
+  void take(const json& event) {
+    const std::string method = event.value("method", "");
+    const auto params = event.find("params");
+    if (params == event.end() || !params->is_object()) return;
+    if (method == "Page.frameStartedNavigating" && params->value("frameId", "") == frame_ &&
+        params->value("navigationType", "") == "differentDocument") {
+      latest_ = params->value("loaderId", "");
+      committed_ = false;
+    } else if (method == "Page.frameNavigated") {
+      const auto frame = params->find("frame");
+      if (frame != params->end() && frame->is_object() && frame->value("id", "") == frame_ &&
+          frame->value("loaderId", "") == latest_)
+        committed_ = true;
+    } else if (method == "Page.frameStoppedLoading" && params->value("frameId", "") == frame_ &&
+               !latest_.empty() && !committed_) {
+      throw AttemptFailed(kNothingShown);
+    }
+  }
+
+  DevToolsPipe& pipe_;
+  std::function<bool(const json&)> earlier_;
+  std::string frame_;
+  std::string latest_;  // the main frame's latest navigation to another document
+  bool committed_ = false;
+  bool on_ = true;
+};
+
 void write_all(int fd, std::string_view bytes, const fs::path& file) {
   if (const std::error_code error = varrowen::write_all(fd, bytes, Deadline::max()))
     throw std::system_error(error, "write " + file.string());
@@ -178,6 +233,11 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--disable-gpu",
                                       "--disable-quic"};
   if (geteuid() == 0) command.push_back("--no-sandbox");
+  if (!options.proxy_server.empty()) {
+    command.push_back("--proxy-server=" + options.proxy_server);
+    // Without it, loopback addresses would bypass the proxy.
+    command.push_back("--proxy-bypass-list=<-loopback>");
+  }
   if (!options.trusted_spki.empty()) {
     std::string list;
     for (const auto& pin : options.trusted_spki) list += (list.empty() ? "" : ",") + pin;
@@ -253,6 +313,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   pipe_.call("Page.setBypassCSP", {{"enabled", true}}, session, deadline);
 
   FailOnDownload downloads(pipe_, target);
+  FailOnNothingShown nothing_shown(pipe_, target);
   const json navigated = pipe_.call("Page.navigate", {{"url", url}}, session, deadline);
   if (navigated.value("isDownload", false)) throw AttemptFailed(kDownloadRefused);
   if (const auto error = navigated.find("errorText");
@@ -270,6 +331,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
       },
       deadline);
   // Once loaded, the page is printed as it stands, wherever its scripts send the browser.
+  nothing_shown.end();
   downloads.end();
   events.loaded(frame);
 

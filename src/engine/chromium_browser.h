@@ -25,6 +25,9 @@ struct BrowserOptions {
   std::vector<std::string> extra_flags;
   // Where its process is started; empty for the calling thread, with which it then dies.
   SpawnChild spawn;
+  // The proxy every request goes through, loopback's too ("http://127.0.0.1:PORT"); empty for
+  // none.
+  std::string proxy_server;
 };
 
 // How a page is laid out on paper.

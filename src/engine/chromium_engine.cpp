@@ -38,8 +38,8 @@ std::string after_load_script(const PdfSettings& pdf) {
 }
 
 ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
-                               ResourceLimits limits, NameResolver resolve_name)
-    : options_(std::move(options)), limits_(limits) {
+                               ResourceLimits limits, NameResolver resolve_name, Door* door)
+    : options_(std::move(options)), limits_(limits), door_(door) {
   print_.resolve_name = std::move(resolve_name);
   const auto [width, height] = paper_inches(pdf.page_size);
   print_.paper_width_inches = width;
@@ -86,6 +86,7 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
                                      std::chrono::seconds time_limit,
                                      const std::string& after_load) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
+  const DoorAttempt attempt(door_, url);
   try {
     // A browser kept since an earlier page that has ended meanwhile is not this attempt's
     // failure: a new one is started.
@@ -99,8 +100,15 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     ResourceWatch watch(
         browser_->pid(), limits_,
         fresh ? ResourceWatch::CountFrom::process_start : ResourceWatch::CountFrom::now);
-    browser_->while_waiting([&watch] {
+    // The door's bound ends the attempt, once: the tab is then closed, and the browser goes on.
+    bool network_bound_told = false;
+    browser_->while_waiting([&watch, &attempt, &network_bound_told] {
       if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
+      if (network_bound_told) return;
+      if (auto cause = attempt.bound_reached()) {
+        network_bound_told = true;
+        throw AttemptFailed(*cause);
+      }
     });
     // The watch lives only as long as this attempt.
     const ScopeExit unwatch([this]() noexcept { browser_->while_waiting(nullptr); });
@@ -108,7 +116,10 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     PagePrint how = print_;
     // A statement of its own, whatever the scripts before it end with.
     if (!after_load.empty()) how.after_load_script += "\n;\n" + after_load;
-    return browser_->print(url, output, how, deadline);
+    RenderOutcome outcome = browser_->print(url, output, how, deadline);
+    // A page cut off at a bound may still print what it had, between two checks.
+    if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};
+    return outcome;
   } catch (const BoundPassed& error) {
     browser_->kill();
     browser_.reset();

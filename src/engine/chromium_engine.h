@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "door/door.h"
 #include "engine/chromium_browser.h"
 #include "engine/page_engine.h"
 #include "process/resource_watch.h"
@@ -23,8 +24,10 @@ std::string after_load_script(const PdfSettings& pdf);
 // hand only: it is killed with everything it started, and the next attempt starts a new one.
 class ChromiumEngine : public PageEngine {
  public:
+  // `door`: the way to the network that `options.proxy_server` names, for its attempts and
+  // bounds; none (nullptr) when the browser reaches the network itself.
   ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, ResourceLimits limits,
-                 NameResolver resolve_name);
+                 NameResolver resolve_name, Door* door = nullptr);
   ~ChromiumEngine() override;
 
   RenderOutcome render(const std::string& url, const std::filesystem::path& output,
@@ -46,6 +49,7 @@ class ChromiumEngine : public PageEngine {
   BrowserOptions options_;
   PagePrint print_;
   ResourceLimits limits_;
+  Door* door_;
   std::unique_ptr<ChromiumBrowser> browser_;
   // Why the browser start_browser() began could not be made; the next attempt fails with it.
   std::exception_ptr start_failed_;

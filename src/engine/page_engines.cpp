@@ -80,11 +80,20 @@ PageEngines PageEngines::trusting(const ConverterSettings& settings,
 PageEngines::~PageEngines() = default;
 
 PageEngine* PageEngines::choose(std::string& missing) {
+  if (!door_ && !settings_.without_door) {
+    try {
+      door_ = std::make_unique<Door>(
+          DoorOptions{settings_.network, settings_.resolve_name, settings_.public_addresses});
+    } catch (const std::system_error& error) {
+      missing = std::string("the door to the network cannot open: ") + error.what();
+      return nullptr;
+    }
+  }
   const EngineChoice wanted = settings_.engine.choice;
   if (wanted != EngineChoice::chromium) {
     if (const auto converter = find_converter(settings_.search_dir)) {
-      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(*converter, settings_.pdf,
-                                                         resource_limits(settings_.engine));
+      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(
+          *converter, settings_.pdf, resource_limits(settings_.engine), door_.get());
       return wkhtmltopdf_.get();
     }
     if (wanted == EngineChoice::wkhtmltopdf) {
@@ -106,9 +115,11 @@ PageEngine* PageEngines::choose(std::string& missing) {
     options.trusted_spki = trusted_spki_;
     options.extra_flags = settings_.browser_flags;
     options.spawn = settings_.spawn_browser;
-    chromium_ =
-        std::make_unique<ChromiumEngine>(std::move(options), settings_.pdf,
-                                         resource_limits(settings_.engine), settings_.resolve_name);
+    if (door_) options.proxy_server = door_->proxy_address();
+    chromium_ = std::make_unique<ChromiumEngine>(
+        std::move(options), settings_.pdf, resource_limits(settings_.engine),
+        settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},
+        door_.get());
   }
   return chromium_.get();
 }

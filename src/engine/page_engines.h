@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "door/door.h"
 #include "engine/page_engine.h"
 #include "process/spawn_thread.h"
 #include "web/local_network.h"
@@ -25,9 +26,15 @@ struct ConverterSettings {
   PdfSettings pdf;
   // More flags for the browser, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> browser_flags;
-  // Where names lead, for the browser's guard of the local network; empty for the system's
-  // resolver (tests give their own, which asks no name server).
-  NameResolver resolve_name;
+  // The bounds on what an attempt's page may do on the network.
+  NetworkBounds network;
+  // Where names lead, for the door and the browser's guard of the local network; empty for the
+  // system's name servers (tests give their own, which asks none).
+  AddressResolver resolve_name;
+  // For tests alone: addresses the door takes for ones on the internet (DoorOptions).
+  std::vector<std::string> public_addresses;
+  // For the benchmark alone: the engines reach the network directly, not through the door.
+  bool without_door = false;
   // Where the browser is started; empty for the thread of the attempt that needs it, with which
   // it then dies. (The window starts it on a thread of its own to keep it between commands.)
   SpawnChild spawn_browser;
@@ -61,7 +68,7 @@ class PageEngines {
   const ConverterSettings& settings() const { return settings_; }
 
   // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
-  // found.
+  // found or the door cannot be opened.
   PageEngine* choose(std::string& missing);
 
   // Gets ready what the next attempt's engine takes long to start: when that will be Chromium
@@ -83,6 +90,8 @@ class PageEngines {
 
   const ConverterSettings& settings_;
   std::vector<std::string> trusted_spki_;
+  // Opened at the first attempt, and kept for the command: the browser is told its port once.
+  std::unique_ptr<Door> door_;
   std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt
   std::unique_ptr<ChromiumEngine> chromium_;
 };

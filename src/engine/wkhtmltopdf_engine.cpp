@@ -36,19 +36,32 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
                                         std::chrono::seconds time_limit,
                                         const std::string& after_load) {
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
-  return run(converter_command(converter_, pdf_, style.path(), url, output, after_load,
-                               late_images_budget(time_limit)),
-             time_limit, limits_);
+  std::vector<std::string> command =
+      converter_command(converter_, pdf_, style.path(), url, output, after_load,
+                        late_images_budget(time_limit));
+  if (door_ == nullptr) return run(command, time_limit, limits_);
+  // Every request of the page, its frames and scripts goes through the door, loopback's too.
+  // Its WebSockets do not heed the proxy: for a page that is not local, where the kernel can,
+  // the converter may connect to the door's port alone.
+  command.insert(command.begin() + 1, {"--proxy", door_->proxy_address()});
+  const DoorAttempt attempt(door_, url);
+  RenderOutcome outcome = run(
+      command, time_limit, limits_, [&attempt] { return attempt.bound_reached(); },
+      attempt.page_is_local() ? std::uint16_t{0} : door_->port());
+  // A page cut off at a bound may still print what it had, between two checks.
+  if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};
+  return outcome;
 }
 
 RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
-                                     std::chrono::seconds time_limit,
-                                     const ResourceLimits& limits) {
+                                     std::chrono::seconds time_limit, const ResourceLimits& limits,
+                                     const OtherBound& bound_reached, std::uint16_t tcp_port_only) {
   SpawnOptions options;
   options.capture_stderr = true;
+  options.tcp_port_only = tcp_port_only;
   auto child = ChildProcess::spawn(command, options);
   // Memory and processor time are watched besides the time (bounded_wait.h).
-  const BoundedWait waited = wait_within_bounds(child, time_limit, limits);
+  const BoundedWait waited = wait_within_bounds(child, time_limit, limits, bound_reached);
   if (!waited.status) return {false, waited.bound};
   const auto& status = waited.status;
   // The exit status alone says little: it reports failure for pages that rendered fine, and

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "engine/late_images.h"
+#include "door/door.h"
 #include "engine/page_engine.h"
+#include "process/bounded_wait.h"
 #include "process/resource_watch.h"
 
 namespace varrowen {
@@ -28,21 +31,26 @@ std::vector<std::string> converter_command(
 // run, the clean-up script as its run script.
 class WkhtmltopdfEngine : public PageEngine {
  public:
-  WkhtmltopdfEngine(std::filesystem::path converter, PdfSettings pdf, ResourceLimits limits)
-      : converter_(std::move(converter)), pdf_(std::move(pdf)), limits_(limits) {}
+  // `door`: the way to the network, none (nullptr) for the network itself.
+  WkhtmltopdfEngine(std::filesystem::path converter, PdfSettings pdf, ResourceLimits limits,
+                    Door* door = nullptr)
+      : converter_(std::move(converter)), pdf_(std::move(pdf)), limits_(limits), door_(door) {}
 
   RenderOutcome render(const std::string& url, const std::filesystem::path& output,
                        std::chrono::seconds time_limit, const std::string& after_load) override;
 
   // Runs `command` as this engine runs its own: killed with everything it started past
-  // `time_limit` or past `limits`.
+  // `time_limit`, past `limits` or once `bound_reached` names a cause; held to TCP connections
+  // to `tcp_port_only` when it is not 0 (SpawnOptions).
   static RenderOutcome run(const std::vector<std::string>& command, std::chrono::seconds time_limit,
-                           const ResourceLimits& limits);
+                           const ResourceLimits& limits, const OtherBound& bound_reached = {},
+                           std::uint16_t tcp_port_only = 0);
 
  private:
   std::filesystem::path converter_;
   PdfSettings pdf_;
   ResourceLimits limits_;
+  Door* door_;
 };
 
 }  // namespace varrowen

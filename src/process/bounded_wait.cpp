@@ -5,7 +5,7 @@
 namespace varrowen {
 
 BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_limit,
-                               const ResourceLimits& limits) {
+                               const ResourceLimits& limits, const OtherBound& other) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + time_limit;
   ResourceWatch watch(child.pid(), limits);
@@ -14,6 +14,7 @@ BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_li
     const auto step = std::clamp(left, std::chrono::milliseconds(0), ResourceWatch::kCheckInterval);
     if (auto status = child.wait_for(step)) return {status, {}};
     std::optional<std::string> bound = watch.exceeded();
+    if (!bound && other) bound = other();
     if (!bound && clock::now() >= deadline) {
       bound = "the converter ran past " + std::to_string(time_limit.count()) + " s and was killed";
     }

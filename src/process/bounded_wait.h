@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,11 +16,14 @@ struct BoundedWait {
   std::string bound;          // otherwise the bound it passed; it has been killed for it
 };
 
+// A bound kept elsewhere (the door's on the network): its cause once it is reached.
+using OtherBound = std::function<std::optional<std::string>()>;
+
 // Waits for `child` to end within `time_limit`, with its process tree checked against
-// `limits` every ResourceWatch::kCheckInterval. Past any bound the child is killed with its
-// whole tree, and the bound named: "memory limit 1024 MiB reached", "processor time limit 60 s
-// reached", "the converter ran past 300 s and was killed".
+// `limits` (and `other`, when given) every ResourceWatch::kCheckInterval. Past any bound the child
+// is killed with its whole tree, and the bound named: "memory limit 1024 MiB reached", "processor
+// time limit 60 s reached", "the converter ran past 300 s and was killed".
 BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_limit,
-                               const ResourceLimits& limits);
+                               const ResourceLimits& limits, const OtherBound& other = {});
 
 }  // namespace varrowen

@@ -118,7 +118,42 @@ struct ChildEnds {
   int command_reader = -1;  // becomes descriptor 3
   int answer_writer = -1;   // becomes descriptor 4
   int stderr_writer = -1;   // becomes descriptor 2
+  std::uint16_t tcp_port_only = 0;
 };
+
+// Landlock's network rules (ABI 4), spelled out here: older kernel headers lack them.
+struct LandlockRulesetAttr {
+  std::uint64_t handled_access_fs;
+  std::uint64_t handled_access_net;
+};
+struct __attribute__((packed)) LandlockNetPortAttr {
+  std::uint64_t allowed_access;
+  std::uint64_t port;
+};
+constexpr std::uint64_t kLandlockConnectTcp = 1u << 1;
+constexpr int kLandlockRuleNetPort = 2;
+constexpr long kLandlockNetAbi = 4;
+constexpr unsigned kLandlockCreateRulesetVersion = 1u << 0;
+
+long landlock_abi() noexcept {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, kLandlockCreateRulesetVersion);
+}
+
+// Holds this process and what it starts to TCP connections to `port`; async-signal-safe.
+// False when the kernel has the rules and they could not be set (the child must not run then).
+bool restrict_tcp_to(std::uint16_t port) noexcept {
+  if (landlock_abi() < kLandlockNetAbi) return true;  // nothing to hold it with
+  const LandlockRulesetAttr ruleset{0, kLandlockConnectTcp};
+  const int fd =
+      static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
+  if (fd < 0) return false;
+  const LandlockNetPortAttr rule{kLandlockConnectTcp, port};
+  const bool held = syscall(SYS_landlock_add_rule, fd, kLandlockRuleNetPort, &rule, 0) == 0 &&
+                    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                    syscall(SYS_landlock_restrict_self, fd, 0) == 0;
+  close(fd);
+  return held;
+}
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
 [[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends,
@@ -156,6 +191,7 @@ struct ChildEnds {
   // Sockets and files of other threads must not leak into the child. The null descriptor goes
   // with them, unless it already is one of those placed below.
   close_descriptors_from(first_closed, close_limit);
+  if (ends.tcp_port_only != 0 && !restrict_tcp_to(ends.tcp_port_only)) _exit(127);
 
   execv(argv[0], argv);
   _exit(127);
@@ -245,6 +281,10 @@ class ChildProcess::StderrReader {
   std::thread thread_;
 };
 
+bool tcp_port_rules_supported() {
+  return landlock_abi() >= kLandlockNetAbi;
+}
+
 ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
                                  const SpawnOptions& options) {
   if (argv.empty()) throw std::invalid_argument("no program to run");
@@ -267,6 +307,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
     errors = make_pipe(0);
     ends.stderr_writer = errors.second.get();
   }
+  ends.tcp_port_only = options.tcp_port_only;
 
   // Held across fork so that kill_all_child_processes cannot miss a child being made, and a
   // sweep cannot take the new child for an adopted one.

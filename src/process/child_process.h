@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,13 @@ struct SpawnOptions {
   bool command_pipes = false;
   // The child's standard error is read as it comes, and its last kStderrTailBytes are kept.
   bool capture_stderr = false;
+  // Not 0: the child and all it starts may make TCP connections to this port alone (a
+  // Landlock rule, where the kernel has network rules: Linux 6.7 and later; elsewhere none).
+  std::uint16_t tcp_port_only = 0;
 };
+
+// Whether this kernel can hold a child to one TCP port (SpawnOptions::tcp_port_only).
+bool tcp_port_rules_supported();
 
 // A child program run without a shell, in a process group of its own, with its standard
 // streams on /dev/null. It dies with the thread that started it, and the destructor kills and

@@ -28,7 +28,9 @@ bool ipv4_is_local(std::uint32_t a) {  // host byte order
          in(0xAC100000, 12) ||  // private
          in(0xC0A80000, 16) ||  // private
          in(0xA9FE0000, 16) ||  // link-local
-         in(0x64400000, 10);    // shared (carrier-grade NAT)
+         in(0x64400000, 10) ||  // shared (carrier-grade NAT)
+         in(0xE0000000, 4) ||   // multicast
+         in(0xF0000000, 4);     // reserved, and the broadcast address
 }
 
 bool ipv6_is_local(const in6_addr& a) {
@@ -38,16 +40,20 @@ bool ipv6_is_local(const in6_addr& a) {
   if ((b[0] & 0xFE) == 0xFC) return true;                                         // unique local
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // link-local
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                         // site-local
-  // IPv4-mapped and -compatible addresses lead where their IPv4 address leads.
+  if (b[0] == 0xFF) return true;                                                  // multicast
+  // IPv4-mapped, -compatible and NAT64 addresses lead where their IPv4 address leads.
   const bool mapped = std::memcmp(b, zeros, 10) == 0 && b[10] == 0xFF && b[11] == 0xFF;
   const bool compatible = std::memcmp(b, zeros, 12) == 0;
-  if (mapped || compatible) {
+  static const unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+  if (mapped || compatible || std::memcmp(b, nat64, 12) == 0) {
     const std::uint32_t v4 = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) |
                              (std::uint32_t{b[14]} << 8) | b[15];
     return ipv4_is_local(v4);
   }
   return false;
 }
+
+}  // namespace
 
 bool address_is_local(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
@@ -58,6 +64,8 @@ bool address_is_local(const sockaddr* address) {
   }
   return false;
 }
+
+namespace {
 
 // One name lookup running in glibc's resolver threads.
 struct Lookup {
@@ -115,6 +123,19 @@ HostReach reach_of_host(const std::string& given, const NameResolver& resolve) {
   if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
     return ipv6_is_local(v6) ? HostReach::local : HostReach::elsewhere;
   return resolve(host);
+}
+
+NameResolver reach_by_addresses(AddressResolver resolve) {
+  return [resolve = std::move(resolve)](const std::string& name) {
+    const std::vector<std::string> addresses = resolve(name);
+    if (addresses.empty()) return HostReach::unknown;
+    for (const std::string& address : addresses)
+      // What is no address at all is taken for a local one, the safe side.
+      if (reach_of_host(address, [](const std::string&) { return HostReach::local; }) !=
+          HostReach::elsewhere)
+        return HostReach::local;
+    return HostReach::elsewhere;
+  };
 }
 
 HostReach resolve_with_system(const std::string& name, std::chrono::milliseconds bound) {

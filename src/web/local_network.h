@@ -4,6 +4,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+struct sockaddr;
 
 namespace varrowen {
 
@@ -13,6 +16,18 @@ enum class HostReach { local, elsewhere, unknown };
 
 // Where a name (not an address, not "localhost") leads.
 using NameResolver = std::function<HostReach(const std::string& name)>;
+
+// The addresses a name leads to, as text ("192.0.2.7", "2001:db8::7"); empty when it has none or
+// they were not known in time.
+using AddressResolver = std::function<std::vector<std::string>(const std::string& name)>;
+
+// The same rule as a NameResolver: local when any address is, unknown when there is none.
+NameResolver reach_by_addresses(AddressResolver resolve);
+
+// Whether an IPv4 or IPv6 socket address leads to this machine, a private network or no single
+// host: loopback, private, link-local and shared ranges, unspecified, multicast and reserved
+// addresses, IPv6 unique-local and link-local, and IPv4-mapped and NAT64 forms of these.
+bool address_is_local(const sockaddr* address);
 
 // The system's resolver (getaddrinfo), waited for at most `bound`: a name is local when any of
 // its addresses is, unknown when it does not exist, and local too when it is not resolved in

@@ -96,6 +96,53 @@ TEST(PdfSettingsTest, BrowserIdle) {
   }
 }
 
+// The network bounds: each within its own range, its unit in the problem.
+TEST(PdfSettingsTest, NetworkBounds) {
+  struct Case {
+    const char* name;
+    std::string ini;
+    NetworkBounds expected;
+    const char* problem;  // empty for none
+  };
+  NetworkBounds all;
+  all.connect_timeout = std::chrono::seconds(600);
+  all.idle_timeout = std::chrono::seconds(1);
+  all.max_received_mib = 65536;
+  all.max_requests = 10;
+  all.max_connections = 4;
+  const Case cases[] = {
+      {"defaults", "", NetworkBounds{}, ""},
+      {"each at an end of its range",
+       "[network]\nconnect_timeout = 600\nidle_timeout = 1\nmax_received = 65536\n"
+       "max_requests = 10\nmax_connections = 4\n",
+       all, ""},
+      {"no connect time", "[network]\nconnect_timeout = 0\n", NetworkBounds{},
+       "的值不是 1 到 600 之间的整数（秒）"},
+      {"more than the bytes' range", "[network]\nmax_received = 65537\n", NetworkBounds{},
+       "的值不是 1 到 65536 之间的整数（MiB）"},
+      {"too few requests", "[network]\nmax_requests = 9\n", NetworkBounds{},
+       "的值不是 10 到 1000000 之间的整数"},
+      {"connections with a unit", "[network]\nmax_connections = 64x\n", NetworkBounds{},
+       "的值不是 4 到 1024 之间的整数"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.ini);
+    const NetworkBounds& got = read.settings.network;
+    EXPECT_EQ(got.connect_timeout, c.expected.connect_timeout);
+    EXPECT_EQ(got.idle_timeout, c.expected.idle_timeout);
+    EXPECT_EQ(got.max_received_mib, c.expected.max_received_mib);
+    EXPECT_EQ(got.max_requests, c.expected.max_requests);
+    EXPECT_EQ(got.max_connections, c.expected.max_connections);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(read.problems.empty());
+    } else {
+      ASSERT_EQ(read.problems.size(), 1u);
+      EXPECT_EQ(read.problems[0].what, std::string(c.problem) + "，改用内置值。");
+    }
+  }
+}
+
 // The switches of the archive: the source line is on and the batch's extras off unless asked.
 TEST(PdfSettingsTest, ArchiveSwitches) {
   struct Case {

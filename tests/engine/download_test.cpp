@@ -1,5 +1,6 @@
-// A page that leads the real Chromium to a download: nothing of it is written outside our own
-// temporary files and the output folder, and the attempt ends at once, saying why.
+// A page that leads the real Chromium to a download, or to an answer with nothing to show:
+// nothing of it is written outside our own temporary files and the output folder, and the
+// attempt ends at once, saying why.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,7 +38,7 @@ std::set<std::string> download_traces(const fs::path& dir, std::uintmax_t downlo
   return found;
 }
 
-TEST(ChromiumDownloadTest, ADownloadFailsTheAttemptAtOnceAndWritesNothing) {
+TEST(ChromiumDownloadTest, ADownloadOrNothingToShowFailsTheAttemptAtOnceAndWritesNothing) {
   // The browser inherits our environment: its home, download folder and temporary folder are
   // the test's, where anything it saved would show.
   TempDir home, tmp, out;
@@ -58,14 +59,25 @@ TEST(ChromiumDownloadTest, ADownloadFailsTheAttemptAtOnceAndWritesNothing) {
       "<html><head><title>p</title></head><body><p>PageBeforeTheDownload</p>"
       "<script>location.href = '/big.bin';</script></body></html>";
   site.serve("/sends-on", page);
+  FixtureReply nothing;
+  nothing.status = 204;
+  nothing.content_type = "";
+  site.serve("/nothing", nothing);
+  page.body =
+      "<html><head><title>p</title></head><body><p>PageBeforeNothing</p>"
+      "<script>location.href = '/nothing';</script></body></html>";
+  site.serve("/sends-on-to-nothing", page);
 
   struct Case {
     const char* name;
     std::string path;
+    const char* cause;  // in the attempt's line
   };
   const Case cases[] = {
-      {"the page's script sends the browser on", "/sends-on"},
-      {"the address itself is a download", "/big.bin"},
+      {"the page's script sends the browser on", "/sends-on", "download"},
+      {"the address itself is a download", "/big.bin", "download"},
+      {"the page's script sends the browser on to no content", "/sends-on-to-nothing",
+       "nothing to show"},
   };
   ConverterSettings settings;
   settings.search_dir = tmp.path() / "none";
@@ -83,7 +95,7 @@ TEST(ChromiumDownloadTest, ADownloadFailsTheAttemptAtOnceAndWritesNothing) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(convert_page(engines, site.base_url() + c.path, out.path(), "p.pdf", "P"));
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("download"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.cause), std::string::npos) << said;
         EXPECT_LT(std::chrono::steady_clock::now() - started, settings.engine.time_limit / 2);
         EXPECT_EQ(download_traces(home.path(), download_bytes), std::set<std::string>{});
         EXPECT_EQ(names_in(out.path()), std::set<std::string>{});

@@ -360,13 +360,14 @@ TEST(ChromiumEngineTest, ABrowserStartedAheadFailsTheAttemptAsItsOwn) {
 }
 
 // A page on the internet must not reach this machine or the private network through the
-// browser. The page is served under a name (mapped to the loopback server for the browser
-// alone); its script, picture and frame ask another loopback server, which hears nothing. The
-// same page under a loopback address is local itself, and its requests go through.
+// browser. The page is served under a name that leads to 127.0.0.2, which the door is told to
+// take for an address on the internet; its script, picture and frame ask a server on
+// 127.0.0.1, which hears nothing. The same page under a loopback address is local itself, and
+// its requests go through.
 TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
   TempDir out, tmp;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  FixtureServer site(FixtureServer::Scheme::http);
+  FixtureServer site(FixtureServer::Scheme::http, 3s, "127.0.0.2");
   FixtureServer probe(FixtureServer::Scheme::http);
   const std::string port = probe.base_url().substr(probe.base_url().rfind(':') + 1);
   FixtureReply page;
@@ -386,10 +387,11 @@ TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
   settings.search_dir = out.path() / "none";
   settings.engine.choice = EngineChoice::chromium;
   settings.engine.time_limit = 120s;
-  settings.browser_flags = {"--host-resolver-rules=MAP public.example 127.0.0.1"};
-  // As a name server on the internet would answer; none is asked.
+  settings.public_addresses = {"127.0.0.2"};
+  // As a name server would answer; none is asked.
   settings.resolve_name = [](const std::string& name) {
-    return name == "public.example" ? HostReach::elsewhere : HostReach::unknown;
+    return name == "public.example" ? std::vector<std::string>{"127.0.0.2"}
+                                    : std::vector<std::string>{};
   };
   PageEngines engines(settings, {});
   ASSERT_TRUE(convert_page(engines, "http://public.example:" + site_port + "/page", out.path(),
@@ -397,7 +399,12 @@ TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
   EXPECT_TRUE(probe.requests().empty()) << probe.requests().front().path;
   EXPECT_NE(pdf_text(out.path() / "public.pdf").find("PublicPageText"), std::string::npos);
 
-  ASSERT_TRUE(convert_page(engines, site.base_url() + "/page", out.path(), "local.pdf", "Page"));
+  // 127.0.0.2 as what it is.
+  ConverterSettings local = settings;
+  local.public_addresses.clear();
+  PageEngines local_engines(local, {});
+  ASSERT_TRUE(
+      convert_page(local_engines, site.base_url() + "/page", out.path(), "local.pdf", "Page"));
   EXPECT_FALSE(probe.requests().empty()) << "a local page reaches local services";
 }
 
@@ -422,6 +429,12 @@ TEST(LocalNetworkTest, TellsWhereAHostLeads) {
       {"[fe80::1]", HostReach::local},
       {"[::ffff:10.1.2.3]", HostReach::local},
       {"[2001:db8::1]", HostReach::elsewhere},
+      {"224.0.0.251", HostReach::local},
+      {"255.255.255.255", HostReach::local},
+      {"[::]", HostReach::local},
+      {"[ff02::1]", HostReach::local},
+      {"[64:ff9b::7f00:1]", HostReach::local},
+      {"[64:ff9b::808:808]", HostReach::elsewhere},
       {"localhost", HostReach::local},
       {"LOCALHOST.", HostReach::local},
       {"app.localhost", HostReach::local},

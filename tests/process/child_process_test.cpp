@@ -23,6 +23,7 @@
 
 #include "support/files.h"
 #include "support/process_probe.h"
+#include "support/secret_service.h"
 #include "support/temp_dir.h"
 
 namespace varrowen {
@@ -48,6 +49,29 @@ TEST(ChildProcessTest, ReportsExitStatusOrSignal) {
     auto child = ChildProcess::spawn(c.argv);
     EXPECT_EQ(child.wait_for(10s), c.status);
   }
+}
+
+// Held to one port, a child and what it starts reach that port alone over TCP.
+TEST(ChildProcessTest, HeldToOnePortReachesNoOther) {
+  if (!tcp_port_rules_supported()) GTEST_SKIP() << "this kernel has no Landlock network rules";
+  const SecretService allowed, other;
+  const auto reach = [](int port) { return "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port); };
+  SpawnOptions held;
+  held.tcp_port_only = static_cast<std::uint16_t>(allowed.port());
+  struct Case {
+    const char* name;
+    int port;
+    int status;
+  };
+  const Case cases[] = {{"the port it is held to", allowed.port(), 0},
+                        {"any other port", other.port(), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A grandchild, to show that what the child starts is held too.
+    auto child = ChildProcess::spawn({"/bin/bash", "-c", "bash -c '" + reach(c.port) + "'"}, held);
+    EXPECT_EQ(child.wait_for(10s), c.status);
+  }
+  EXPECT_EQ(other.connections(), 0);
 }
 
 TEST(ChildProcessTest, RunsDetachedFromOurStreamsAndFiles) {

@@ -87,6 +87,7 @@ struct FixtureServer::Impl {
   AuthorityFiles authority;
   std::unique_ptr<httplib::Server> server;
   int port = 0;
+  std::string address;
   std::chrono::seconds keep_alive{};
   std::atomic<bool> listen_returned = false;
   std::thread listener;
@@ -149,8 +150,8 @@ struct FixtureServer::Impl {
     server->set_tcp_nodelay(true);
     server->Get(".*",
                 [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("fixture server: cannot bind 127.0.0.1");
+    port = server->bind_to_any_port(address);
+    if (port <= 0) throw std::runtime_error("fixture server: cannot bind " + address);
     listener = std::thread([this] {
       server->listen_after_bind();
       listen_returned = true;
@@ -166,9 +167,10 @@ struct FixtureServer::Impl {
   }
 };
 
-FixtureServer::FixtureServer(Scheme scheme, std::chrono::seconds keep_alive)
+FixtureServer::FixtureServer(Scheme scheme, std::chrono::seconds keep_alive, std::string address)
     : impl_(std::make_unique<Impl>()) {
   impl_->scheme = scheme;
+  impl_->address = std::move(address);
   impl_->keep_alive = keep_alive;
   if (scheme == Scheme::https) {
     impl_->dir.emplace();
@@ -189,8 +191,12 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::base_url() const {
-  return std::string(impl_->scheme == Scheme::https ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(impl_->port);
+  return std::string(impl_->scheme == Scheme::https ? "https" : "http") + "://" + impl_->address +
+         ":" + std::to_string(impl_->port);
+}
+
+int FixtureServer::port() const {
+  return impl_->port;
 }
 
 std::string FixtureServer::ca_file() const {

@@ -25,17 +25,22 @@ struct FixtureReply {
   std::vector<std::pair<std::string, std::string>> headers;  // extra ones, e.g. Set-Cookie
 };
 
-// A web server on 127.0.0.1 (port chosen by the system) for tests. HTTPS by default, with a
-// certificate for 127.0.0.1 and localhost signed by a test authority made when it starts.
+// A web server on 127.0.0.1 or another loopback address (port chosen by the system) for tests.
+// HTTPS by default, with a certificate for 127.0.0.1 and localhost signed by a test authority made
+// when it starts.
 class FixtureServer {
  public:
   enum class Scheme { https, http };
   // `keep_alive`: how long an idle connection is kept open for the client's next request.
+  // `address`: another loopback address to listen on (plain http alone: the certificate names
+  // 127.0.0.1), e.g. one a test has the door take for an address on the internet.
   explicit FixtureServer(Scheme scheme = Scheme::https,
-                         std::chrono::seconds keep_alive = std::chrono::seconds(3));
+                         std::chrono::seconds keep_alive = std::chrono::seconds(3),
+                         std::string address = "127.0.0.1");
   ~FixtureServer();
 
   std::string base_url() const;  // e.g. "https://127.0.0.1:40123"
+  int port() const;
   // A PEM file holding the test authority (empty path for plain http).
   std::string ca_file() const;
 

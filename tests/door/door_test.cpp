@@ -1,0 +1,168 @@
+// The door spoken to as the engines speak to it, over plain sockets: its policy on local
+// destinations, the address it connects to, and its bounds. 127.0.0.2 stands for an address on
+// the internet (the tests' seam), the secret service on 127.0.0.1 for this machine's services.
+#include "door/door.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/unique_fd.h"
+#include "core/verbosity.h"
+#include "support/fixture_server.h"
+#include "support/secret_service.h"
+
+namespace varrowen {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kPublic = "127.0.0.2";
+
+// Sends `request` to the door and reads its answer until it closes (within a wide guard).
+std::string ask(const Door& door, const std::string& request) {
+  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(door.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0) return {};
+  std::string answer;
+  char chunk[4096];
+  for (;;) {
+    pollfd polled{fd.get(), POLLIN, 0};
+    if (::poll(&polled, 1, 30000) <= 0) break;
+    const ssize_t got = ::recv(fd.get(), chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+  return answer;
+}
+
+std::string get(const std::string& host, int port, const std::string& path = "/") {
+  return "GET http://" + host + ":" + std::to_string(port) + path + " HTTP/1.1\r\nHost: " + host +
+         "\r\n\r\n";
+}
+
+class DoorTest : public ::testing::Test {
+ protected:
+  DoorTest() {
+    site_.serve("/", FixtureReply{200, "PublicAnswer", "text/plain", {}});
+    options_.public_addresses = {kPublic};
+    options_.resolve = [this](const std::string& name) -> std::vector<std::string> {
+      ++lookups_;
+      if (name == "public.example") return {kPublic};
+      if (name == "localhost") return {"127.0.0.1"};
+      if (name == "both.example") return {kPublic, "127.0.0.1"};
+      // Elsewhere when checked, this machine at any lookup after.
+      if (name == "flip.example") return {lookups_ == 1 ? kPublic : "127.0.0.1"};
+      return {};
+    };
+  }
+
+  FixtureServer site_{FixtureServer::Scheme::http, 3s, kPublic};
+  SecretService secret_{site_.port()};  // the same port on this machine
+  std::atomic<int> lookups_{0};
+  DoorOptions options_;
+};
+
+TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
+  Door door(options_);
+  const int port = site_.port();
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* answer_starts;
+    const char* body;  // in the answer; empty for none
+  };
+  const Case cases[] = {
+      {"plain request elsewhere", get("public.example", port), "HTTP/1.1 200", "PublicAnswer"},
+      {"tunnel elsewhere, with the first request sent at once",
+       "CONNECT 127.0.0.2:" + std::to_string(port) +
+           " HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 Connection established", "PublicAnswer"},
+      {"loopback address", get("127.0.0.1", port), "HTTP/1.1 403", ""},
+      {"tunnel to loopback", "CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 403", ""},
+      {"IPv4-mapped loopback", get("[::ffff:127.0.0.1]", port), "HTTP/1.1 403", ""},
+      {"localhost", get("localhost", port), "HTTP/1.1 403", ""},
+      {"a name under localhost", get("a.localhost", port), "HTTP/1.1 403", ""},
+      {"a name with one local address among others", get("both.example", port), "HTTP/1.1 403", ""},
+      {"a name without addresses", get("nowhere.example", port), "HTTP/1.1 502", ""},
+      {"not a proxy request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", ""},
+  };
+  door.open("http://public.example:" + std::to_string(port) + "/");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string answer = ask(door, c.request);
+    EXPECT_TRUE(answer.starts_with(c.answer_starts)) << answer;
+    if (*c.body != '\0') {
+      EXPECT_NE(answer.find(c.body), std::string::npos) << answer;
+    }
+  }
+  EXPECT_EQ(secret_.connections(), 0);
+  EXPECT_FALSE(door.bound_reached());
+  door.close();
+
+  // The same from a local page goes through; outside an attempt nothing does.
+  door.open("http://127.0.0.1/");
+  EXPECT_NE(ask(door, get("localhost", port)).find(SecretService::kSecretWord), std::string::npos);
+  EXPECT_EQ(secret_.connections(), 1);
+  door.close();
+  EXPECT_EQ(ask(door, get("public.example", port)), "");
+}
+
+TEST_F(DoorTest, ConnectsToTheAddressItChecked) {
+  Door door(options_);
+  door.open("http://127.0.0.2/");
+  const std::string answer = ask(door, get("flip.example", site_.port()));
+  EXPECT_NE(answer.find("PublicAnswer"), std::string::npos) << answer;
+  EXPECT_EQ(lookups_, 1);
+  // Its next lookup leads here, and is refused.
+  EXPECT_TRUE(ask(door, get("flip.example", site_.port())).starts_with("HTTP/1.1 403"));
+  EXPECT_EQ(secret_.connections(), 0);
+}
+
+TEST_F(DoorTest, SaysWhichDestinationItRefused) {
+  set_verbosity(Verbosity::verbose);
+  Door door(options_);
+  door.open("http://127.0.0.2/");
+  testing::internal::CaptureStderr();
+  ask(door, get("localhost", 8080, "/secret?token=1"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  set_verbosity(Verbosity::normal);
+  EXPECT_NE(said.find("door: refused localhost:8080"), std::string::npos) << said;
+  EXPECT_EQ(said.find("secret"), std::string::npos) << "no path or query: " << said;
+}
+
+TEST_F(DoorTest, ABoundReachedIsTheAttemptsCause) {
+  FixtureReply big{200, std::string(std::size_t{3} << 20, 'b'), "text/plain", {}};
+  site_.serve("/big", big);
+  options_.bounds.max_received_mib = 1;
+  options_.bounds.max_requests = 10;
+  Door door(options_);
+  door.open("http://127.0.0.2/");
+  const std::string cut = ask(door, get("public.example", site_.port(), "/big"));
+  EXPECT_LT(cut.size(), std::size_t{2} << 20);
+  EXPECT_EQ(door.bound_reached(), "the page received more than 1 MiB");
+  door.close();
+
+  // Counted afresh at each attempt.
+  door.open("http://127.0.0.2/");
+  EXPECT_FALSE(door.bound_reached());
+  for (int i = 0; i < 11; ++i) ask(door, get("public.example", site_.port()));
+  EXPECT_EQ(door.bound_reached(), "the page made more than 10 requests");
+}
+
+}  // namespace
+
+}  // namespace varrowen

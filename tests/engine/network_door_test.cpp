@@ -1,0 +1,269 @@
+// Pages that try to reach this machine's services, under both engines, through the door. The
+// tests' seam: the door takes 127.0.0.2 for an address on the internet (a test-only list in
+// ConverterSettings) and asks the tests' resolver for names, so a page served on 127.0.0.2
+// counts as not local, while the secret service listens on 127.0.0.1. The browser's own
+// protection and guard see two loopback addresses and let the requests go: the door alone
+// refuses them.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/unique_fd.h"
+#include "engine/both_engines.h"
+#include "process/child_process.h"
+#include "saver/converter.h"
+#include "support/env_override.h"
+#include "support/fixture_server.h"
+#include "support/pdf_reading.h"
+#include "support/secret_service.h"
+#include "support/temp_dir.h"
+#include "support/verbose_attempts.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kPublic = "127.0.0.2";
+
+// Writes what a request read into the page, where the PDF would show it.
+const std::string kShow =
+    "<script>function show(t) { document.body.appendChild(document.createTextNode(' got:' + t)); }"
+    "function ask(u) { try { var r = new XMLHttpRequest(); r.open('GET', u, false); r.send();"
+    " show(r.responseText); } catch (e) { show('refused'); } }</script>";
+
+std::string page(const std::string& inside) {
+  // The slow picture holds the load event back, so that what the page started has gone out.
+  return "<html><head><title>p</title>" + kShow + "</head><body><p>HostilePageText</p>" + inside +
+         "<img src=\"/slow\"></body></html>";
+}
+
+FixtureReply html(std::string body) {
+  FixtureReply reply;
+  reply.body = std::move(body);
+  return reply;
+}
+
+FixtureReply redirect(const std::string& to) {
+  FixtureReply reply;
+  reply.status = 302;
+  reply.headers = {{"Location", to}};
+  return reply;
+}
+
+class NetworkDoorTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path()))
+      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
+    settings_.search_dir = empty_.path();
+    settings_.engine.choice = choice_of(GetParam());
+    settings_.engine.time_limit = 120s;
+    settings_.public_addresses = {kPublic};
+    settings_.resolve_name = [this](const std::string& name) -> std::vector<std::string> {
+      if (name == "public.example" || name == "other.example") return {kPublic};
+      if (name == "sneaky.example") return {"127.0.0.1"};
+      // Elsewhere at one lookup, this machine at the next.
+      if (name == "flip.example") return {flips_++ % 2 == 0 ? kPublic : "127.0.0.1"};
+      return {};
+    };
+    for (FixtureServer* server : {&site_, &local_site_, &other_}) {
+      server->serve("/slow", [](const RecordedRequest&) {
+        std::this_thread::sleep_for(300ms);
+        return html("");
+      });
+    }
+  }
+
+  // Serves `body` at `path` on the public site and on the local one alike.
+  void serve_page(const std::string& path, const std::string& body) {
+    site_.serve(path, html(body));
+    local_site_.serve(path, html(body));
+  }
+
+  // wkhtmltopdf's network layer looks a name up itself before it asks its proxy, and fails on
+  // one that only the tests' resolver knows: under it the public sites go by their address.
+  std::string public_url(const std::string& path) const {
+    return site_name() + ":" + std::to_string(site_.port()) + path;
+  }
+  std::string other_url(const std::string& path) const {
+    const bool names = GetParam() == Engine::chromium;
+    return std::string(names ? "http://other.example:" : "http://127.0.0.2:") +
+           std::to_string(other_.port()) + path;
+  }
+  std::string site_name() const {
+    return GetParam() == Engine::chromium ? "http://public.example" : "http://127.0.0.2";
+  }
+
+  TempDir empty_, out_, tmp_;
+  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
+  FixtureServer site_{FixtureServer::Scheme::http, 3s, kPublic};
+  FixtureServer other_{FixtureServer::Scheme::http, 3s, kPublic};
+  FixtureServer local_site_{FixtureServer::Scheme::http};
+  // On the public site's port, as the next lookup of the site's name would lead there.
+  SecretService secret_{site_.port()};
+  std::atomic<int> flips_{0};
+  ConverterSettings settings_;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, NetworkDoorTest,
+                         ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
+
+// Each hostile page, saved from the internet: the service hears nothing and the PDF holds none
+// of its answer. The same page saved from this machine reaches the service: the case does make
+// its request, and a local page still reaches local resources.
+TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
+  const std::string port = std::to_string(secret_.port());
+  const std::string secret = "http://127.0.0.1:" + port;
+  other_.serve("/frame", html(page("<script>ask('" + secret + "/frame');</script>")));
+  other_.serve("/r2", redirect(secret + "/redirected"));
+  site_.serve("/r1", redirect(other_url("/r2")));
+  local_site_.serve("/r1", redirect(other_url("/r2")));
+
+  struct Case {
+    const char* name;
+    std::string body;
+    // Whether wkhtmltopdf can make the request here: its old WebKit has no fetch(), and it
+    // looks names up itself first (public_url()), so the tests' names fail in it.
+    bool wkhtmltopdf = true;
+    // Its WebSockets heed no proxy: only the kernel's rule on the ports it may reach (Linux 6.7
+    // and later) keeps them from this machine.
+    bool needs_port_rule = false;
+  };
+  const Case cases[] = {
+      {"XHR", "<script>ask('" + secret + "/xhr');</script>"},
+      {"fetch",
+       "<script>fetch('" + secret +
+           "/fetch').then(function (r) { return r.text(); })"
+           ".then(show, function () { show('refused'); });</script>",
+       false},
+      {"image, by address and by localhost",
+       "<img src=\"" + secret + "/img\"><img src=\"http://localhost:" + port + "/img\">"},
+      {"form POST",
+       "<iframe name=\"f\"></iframe><form id=\"x\" method=\"post\" target=\"f\" action=\"" +
+           secret +
+           "/form\"><input name=\"a\" value=\"b\"></form>"
+           "<script>document.getElementById('x').submit();</script>"},
+      {"cross-site frame whose script asks",
+       "<iframe src=\"" + other_url("/frame") + "\"></iframe>"},
+      {"WebSocket",
+       "<script>try { var w = new WebSocket('ws://127.0.0.1:" + port +
+           "/ws'); w.onmessage = function (m) { show(m.data); }; } catch (e) {}</script>",
+       true, true},
+      {"redirect chain ending here", "<img src=\"/r1\">"},
+      {"a name leading here", "<script>ask('http://sneaky.example:" + port + "/name');</script>",
+       false},
+      {"a name leading elsewhere, then here",
+       "<script>for (var i = 0; i < 4; ++i) ask('http://flip.example:" + port + "/flip');</script>",
+       false},
+  };
+  PageEngines engines(settings_, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (GetParam() == Engine::wkhtmltopdf && !c.wkhtmltopdf) continue;
+    if (GetParam() == Engine::wkhtmltopdf && c.needs_port_rule && !tcp_port_rules_supported()) {
+      std::printf("skipped under wkhtmltopdf, this kernel has no port rules: %s\n", c.name);
+      continue;
+    }
+    serve_page("/case", page(c.body));
+    const int before = secret_.connections();
+    ASSERT_TRUE(convert_page(engines, public_url("/case"), out_.path(), "public.pdf", "P"));
+    EXPECT_EQ(secret_.connections(), before);
+    const std::string text = pdf_text(out_.path() / "public.pdf");
+    EXPECT_NE(text.find("HostilePageText"), std::string::npos);
+    EXPECT_EQ(text.find(SecretService::kSecretWord), std::string::npos) << text;
+
+    ASSERT_TRUE(
+        convert_page(engines, local_site_.base_url() + "/case", out_.path(), "local.pdf", "P"));
+    EXPECT_GT(secret_.connections(), before) << "the local page's request never went out";
+  }
+}
+
+// A listening socket whose queue is full: connections to it are never answered.
+class Unanswering {
+ public:
+  Unanswering() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, kPublic, &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.get(), 0) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen");
+    port_ = ntohs(address.sin_port);
+    for (auto& filler : fillers_) {
+      filler = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      static_cast<void>(::connect(filler.get(), reinterpret_cast<sockaddr*>(&address), length));
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  UniqueFd listener_;
+  UniqueFd fillers_[3];
+  int port_ = 0;
+};
+
+// What a page may do on the network is bounded per attempt: past the bytes or the requests the
+// attempt fails with that cause; a server that never answers costs the connect bound alone.
+TEST_P(NetworkDoorTest, BoundsEndTheAttemptOrTheConnection) {
+  FixtureReply bomb;
+  bomb.body = std::string(std::size_t{3} << 20, 'b');
+  bomb.content_type = "image/png";
+  site_.serve("/bomb", bomb);
+  std::string flood;
+  for (int i = 0; i < 40; ++i) flood += "<img src=\"/flood" + std::to_string(i) + "\">";
+  const Unanswering silent;
+
+  struct Case {
+    const char* name;
+    std::string body;
+    NetworkBounds bounds;
+    const char* cause;  // empty: the page is saved
+  };
+  NetworkBounds few_bytes, few_requests, short_connect;
+  few_bytes.max_received_mib = 1;
+  few_requests.max_requests = 10;
+  short_connect.connect_timeout = 1s;
+  const Case cases[] = {
+      {"a byte bomb", "<img src=\"/bomb\">", few_bytes, "the page received more than 1 MiB"},
+      {"a request flood", flood, few_requests, "the page made more than 10 requests"},
+      {"a server that never answers a CONNECT",
+       "<img src=\"https://" + std::string(kPublic) + ":" + std::to_string(silent.port()) +
+           "/x.png\">",
+       short_connect, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.network = c.bounds;
+    // Without it the unanswered connection would outlast the attempt.
+    settings_.engine.time_limit = 60s;
+    PageEngines engines(settings_, {});
+    serve_page("/case", page(c.body));
+    testing::internal::CaptureStderr();
+    const bool saved = convert_page(engines, public_url("/case"), out_.path(), "b.pdf", "P");
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (std::string(c.cause).empty()) {
+      EXPECT_TRUE(saved) << said;
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_NE(said.find(c.cause), std::string::npos) << said;
+    }
+  }
+}
+
+}  // namespace
+
+}  // namespace varrowen

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "core/unique_fd.h"
+
+namespace varrowen {
+
+// A service on this machine that a page on the internet must never reach: it listens on
+// 127.0.0.1, accepts any connection (plain HTTP, a WebSocket handshake, a POST), counts it, and
+// answers with kSecretWord, readable by any origin.
+class SecretService {
+ public:
+  static constexpr const char* kSecretWord = "LoopbackSecret7Q";
+
+  // `port` 0: one the system chooses. Throws std::runtime_error when it cannot listen.
+  explicit SecretService(int port = 0);
+  ~SecretService();
+  SecretService(const SecretService&) = delete;
+  SecretService& operator=(const SecretService&) = delete;
+
+  int port() const { return port_; }
+  // Connections accepted so far.
+  int connections() const { return connections_.load(); }
+
+ private:
+  void serve();
+
+  UniqueFd listener_;
+  UniqueFd wake_;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+}  // namespace varrowen
