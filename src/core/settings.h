@@ -40,6 +40,9 @@ struct EngineSettings {
   std::chrono::seconds time_limit{300};   // wall-clock time
   std::uint64_t memory_limit_mib = 1024;  // the engine's whole process tree
   std::chrono::seconds cpu_limit{60};     // processor time the attempt used
+  // Under Chromium, how long after DOMContentLoaded a page that has not loaded yet is waited
+  // for before it is printed as it stands.
+  std::chrono::seconds load_wait{10};
 };
 
 // How saved pages are laid out on paper.

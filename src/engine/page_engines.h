@@ -64,15 +64,15 @@ class PageEngines {
 
  private:
   // Not made from an empty brace list, which stands for no extra PEM text.
-  struct KeyPins {
-    explicit KeyPins(std::vector<std::string> pins) : spki(std::move(pins)) {}
-    std::vector<std::string> spki;
+  struct Authorities {
+    explicit Authorities(std::vector<std::string> pem) : certificates(std::move(pem)) {}
+    std::vector<std::string> certificates;
   };
-  PageEngines(const ConverterSettings& settings, KeyPins trusted);
+  PageEngines(const ConverterSettings& settings, Authorities trusted);
 
   const ConverterSettings& settings_;
-  std::vector<std::string> trusted_spki_;
-  std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt
+  std::vector<std::string> trusted_authorities_;  // PEM, one certificate each
+  std::unique_ptr<PageEngine> wkhtmltopdf_;       // made afresh for each attempt
   std::unique_ptr<ChromiumEngine> chromium_;
 };
 

@@ -20,6 +20,9 @@ struct SpawnOptions {
   bool command_pipes = false;
   // The child's standard error is read as it comes, and its last kStderrTailBytes are kept.
   bool capture_stderr = false;
+  // "NAME=value" entries for the child's environment, in place of ours of the same name; the
+  // rest of ours it inherits.
+  std::vector<std::string> environment;
 };
 
 // A child program run without a shell, in a process group of its own, with its standard

@@ -29,7 +29,8 @@ struct FixtureReply {
 // certificate for 127.0.0.1 and localhost signed by a test authority made when it starts.
 class FixtureServer {
  public:
-  enum class Scheme { https, http };
+  // `https_own_certificate_only`: the server presents its certificate without its authority.
+  enum class Scheme { https, http, https_own_certificate_only };
   // `keep_alive`: how long an idle connection is kept open for the client's next request.
   explicit FixtureServer(Scheme scheme = Scheme::https,
                          std::chrono::seconds keep_alive = std::chrono::seconds(3));
