@@ -102,23 +102,35 @@ double milliseconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// One way of driving the browser, to measure what it costs.
+struct Variant {
+  const char* name;
+  nlohmann::json print_overrides = nlohmann::json::object();
+  std::vector<std::string> flags;
+};
+
+const std::vector<std::string> kSteps = {
+    "target", "DOMContentLoaded",    "there", "scripts", "printToPDF", "stream", "tab closed",
+    "judge",  "document information"};
+
 // Where the time of a warm page goes: one browser driven as the engine drives it, each step a
-// median over kWarmRuns pages after a first one that warms it up.
-void report_steps(const fs::path& browser, const std::string& authority, const std::string& url,
-                  const fs::path& out) {
+// median over `pages` pages after a first one that warms it up. Gives the medians in kSteps'
+// order.
+std::vector<double> steps_of(const Variant& variant, int pages, const fs::path& browser,
+                             const std::string& authority, const std::string& url,
+                             const fs::path& out) {
   using Clock = std::chrono::steady_clock;
   BrowserOptions options;
   options.executable = browser;
   options.trusted_authorities = pem_certificates(authority);
+  options.extra_flags = variant.flags;
   ChromiumBrowser chromium(options);
   chromium.start(Clock::now() + std::chrono::minutes(1));
   const PdfSettings pdf;
   PagePrint how;
   std::tie(how.paper_width_inches, how.paper_height_inches) = paper_inches(pdf.page_size);
   how.after_load_script = after_load_script(pdf);
-  const std::vector<std::string> order = {
-      "target", "DOMContentLoaded",    "there", "scripts", "printToPDF", "stream", "tab closed",
-      "judge",  "document information"};
+  how.print_overrides = variant.print_overrides;
   std::map<std::string, std::vector<double>> steps;
   Clock::time_point last;
   auto step = [&](std::string_view name) {
@@ -127,7 +139,7 @@ void report_steps(const fs::path& browser, const std::string& authority, const s
     last = now;
   };
   how.step_done = step;
-  for (int i = 0; i <= kWarmRuns; ++i) {
+  for (int i = 0; i <= pages; ++i) {
     const fs::path printed = out / "steps.pdf";
     const fs::path stamped = out / "stamped.pdf";
     last = Clock::now();
@@ -146,14 +158,40 @@ void report_steps(const fs::path& browser, const std::string& authority, const s
     fs::remove(stamped);
     if (i == 0) steps.clear();
   }
-  std::printf("chromium warm page, step by step (median of %d, ms):\n", kWarmRuns);
-  double total = 0;
-  for (const auto& name : order) {
-    const double median = bench::figures_of(steps[name]).median;
-    total += median;
-    std::printf("  %-22s %7.1f\n", name.c_str(), median);
+  std::vector<double> medians;
+  for (const auto& name : kSteps) medians.push_back(bench::figures_of(steps[name]).median);
+  return medians;
+}
+
+void report_steps(const fs::path& browser, const std::string& authority, const std::string& url,
+                  const fs::path& out) {
+  const std::vector<std::string> quiet = {
+      "--disable-extensions", "--disable-default-apps", "--mute-audio",
+      "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication"};
+  const Variant variants[] = {
+      {"as the engine prints", nlohmann::json::object(), {}},
+      {"no outline", {{"generateDocumentOutline", false}}, {}},
+      {"no outline, untagged",
+       {{"generateDocumentOutline", false}, {"generateTaggedPDF", false}},
+       {}},
+      {"quieter browser flags", nlohmann::json::object(), quiet},
+      {"one renderer per site", nlohmann::json::object(), {"--process-per-site"}},
+  };
+  std::printf("chromium warm page, step by step (ms, median of %d pages after one):\n", kWarmRuns);
+  std::printf("  %-22s", "");
+  for (const auto& name : kSteps) std::printf(" %9.9s", name.c_str());
+  std::printf(" %9s\n", "sum");
+  for (const auto& variant : variants) {
+    const int pages = &variant == &variants[0] ? kWarmRuns : kWarmRuns / 2;
+    const std::vector<double> medians = steps_of(variant, pages, browser, authority, url, out);
+    double sum = 0;
+    std::printf("  %-22s", variant.name);
+    for (const double median : medians) {
+      std::printf(" %9.1f", median);
+      sum += median;
+    }
+    std::printf(" %9.1f\n", sum);
   }
-  std::printf("  %-22s %7.1f\n", "sum of medians", total);
 }
 
 // Processor time of this process and of its reaped children (the browser, once gone, with

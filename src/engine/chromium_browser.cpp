@@ -336,14 +336,14 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
   }
   done("scripts");
-  const json printed = pipe_.call("Page.printToPDF",
-                                  {{"paperWidth", how.paper_width_inches},
-                                   {"paperHeight", how.paper_height_inches},
-                                   {"printBackground", true},
-                                   {"displayHeaderFooter", false},
-                                   {"generateDocumentOutline", true},
-                                   {"transferMode", "ReturnAsStream"}},
-                                  session, deadline);
+  json print_options = {{"paperWidth", how.paper_width_inches},
+                        {"paperHeight", how.paper_height_inches},
+                        {"printBackground", true},
+                        {"displayHeaderFooter", false},
+                        {"generateDocumentOutline", true},
+                        {"transferMode", "ReturnAsStream"}};
+  print_options.update(how.print_overrides);
+  const json printed = pipe_.call("Page.printToPDF", print_options, session, deadline);
   done("printToPDF");
   save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
   done("stream");

@@ -42,6 +42,8 @@ struct PagePrint {
   // "DOMContentLoaded", "there" (loaded, or there enough to print), "scripts" (ours run),
   // "printToPDF", "stream" (the file written).
   std::function<void(std::string_view step)> step_done;
+  // Page.printToPDF's parameters that take the place of ours, for the benchmark.
+  nlohmann::json print_overrides = nlohmann::json::object();
 };
 
 // The browser's command line: headless, driven over its pipe, with a private profile and no
