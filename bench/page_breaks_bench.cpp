@@ -54,10 +54,9 @@ struct Layout {
 // From pdftotext -bbox: each page's height and the foot of its lowest word.
 Layout layout_of(const fs::path& pdf) {
   const std::string html = command_output({"/usr/bin/pdftotext", "-bbox", pdf.string(), "-"});
-  const std::regex page(R"(<page width="[0-9.]+" height="([0-9.]+)" >) ");
-      const std::regex word(R"(yMax="([0-9.]+)") ");
-      std::vector<std::pair<double, double>>
-          pages;  // height, lowest text
+  const std::regex page(R"re(<page width="[0-9.]+" height="([0-9.]+)">)re");
+  const std::regex word(R"re(yMax="([0-9.]+)")re");
+  std::vector<std::pair<double, double>> pages;  // height, lowest text
   for (auto it = std::sregex_iterator(html.begin(), html.end(), page); it != std::sregex_iterator();
        ++it) {
     const auto start = static_cast<std::size_t>(it->position());
