@@ -1,7 +1,10 @@
 // The two engines on the clean-article fixture: a warm Chromium (one browser for every page,
 // as a command keeps it) against a cold `chromium --headless --print-to-pdf` for each page and
-// against wkhtmltopdf; and the browser's memory over 50 pages, its first page against the
-// largest. It prints figures; it judges nothing.
+// against wkhtmltopdf; where a warm page's time goes, step by step, and the processor time
+// split into user and system; and the browser's memory over 50 pages, its first page against
+// the largest. It prints figures; it judges nothing.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,13 +15,19 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench_support.h"
+#include "core/unique_fd.h"
+#include "engine/chromium_engine.h"
+#include "pdf/provenance.h"
+#include "pdf/whole_pdf.h"
 #include "process/child_process.h"
 #include "process/proc_stat.h"
 #include "saver/converter.h"
 #include "support/files.h"
+#include "web/trusted_authorities.h"
 
 namespace varrowen {
 
@@ -89,6 +98,120 @@ class PeakSampler {
   std::thread thread_;
 };
 
+double milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// One way of driving the browser, to measure what it costs.
+struct Variant {
+  const char* name;
+  nlohmann::json print_overrides = nlohmann::json::object();
+  std::vector<std::string> flags;
+};
+
+const std::vector<std::string> kSteps = {
+    "target", "DOMContentLoaded",    "there", "scripts", "printToPDF", "stream", "tab closed",
+    "judge",  "document information"};
+
+// Where the time of a warm page goes: one browser driven as the engine drives it, each step a
+// median over `pages` pages after a first one that warms it up. Gives the medians in kSteps'
+// order.
+std::vector<double> steps_of(const Variant& variant, int pages, const fs::path& browser,
+                             const std::string& authority, const std::string& url,
+                             const fs::path& out) {
+  using Clock = std::chrono::steady_clock;
+  BrowserOptions options;
+  options.executable = browser;
+  options.trusted_authorities = pem_certificates(authority);
+  options.extra_flags = variant.flags;
+  ChromiumBrowser chromium(options);
+  chromium.start(Clock::now() + std::chrono::minutes(1));
+  const PdfSettings pdf;
+  PagePrint how;
+  std::tie(how.paper_width_inches, how.paper_height_inches) = paper_inches(pdf.page_size);
+  how.after_load_script = after_load_script(pdf);
+  how.print_overrides = variant.print_overrides;
+  std::map<std::string, std::vector<double>> steps;
+  Clock::time_point last;
+  auto step = [&](std::string_view name) {
+    const auto now = Clock::now();
+    steps[std::string(name)].push_back(milliseconds(now - last));
+    last = now;
+  };
+  how.step_done = step;
+  for (int i = 0; i <= pages; ++i) {
+    const fs::path printed = out / "steps.pdf";
+    const fs::path stamped = out / "stamped.pdf";
+    last = Clock::now();
+    const RenderOutcome run =
+        chromium.print(url, printed, how, Clock::now() + std::chrono::minutes(5));
+    step("tab closed");
+    if (!run.finished) std::printf("  (a print failed: %s)\n", run.detail.c_str());
+    {
+      const UniqueFd fd(::open(printed.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!fd || !is_whole_pdf(fd.get())) std::printf("  (no whole PDF)\n");
+    }
+    step("judge");
+    write_provenance(printed, stamped, {"Page", url, std::chrono::system_clock::now()});
+    step("document information");
+    fs::remove(printed);
+    fs::remove(stamped);
+    if (i == 0) steps.clear();
+  }
+  std::vector<double> medians;
+  for (const auto& name : kSteps) medians.push_back(bench::figures_of(steps[name]).median);
+  return medians;
+}
+
+void report_steps(const fs::path& browser, const std::string& authority, const std::string& url,
+                  const fs::path& out) {
+  const std::vector<std::string> quiet = {
+      "--disable-extensions", "--disable-default-apps", "--mute-audio",
+      "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication"};
+  const Variant variants[] = {
+      {"as the engine prints", nlohmann::json::object(), {}},
+      {"no outline", {{"generateDocumentOutline", false}}, {}},
+      {"no outline, untagged",
+       {{"generateDocumentOutline", false}, {"generateTaggedPDF", false}},
+       {}},
+      {"quieter browser flags", nlohmann::json::object(), quiet},
+      {"one renderer per site", nlohmann::json::object(), {"--process-per-site"}},
+  };
+  std::printf("chromium warm page, step by step (ms, median of %d pages after one):\n", kWarmRuns);
+  std::printf("  %-22s", "");
+  for (const auto& name : kSteps) std::printf(" %9.9s", name.c_str());
+  std::printf(" %9s\n", "sum");
+  for (const auto& variant : variants) {
+    const int pages = &variant == &variants[0] ? kWarmRuns : kWarmRuns / 2;
+    const std::vector<double> medians = steps_of(variant, pages, browser, authority, url, out);
+    double sum = 0;
+    std::printf("  %-22s", variant.name);
+    for (const double median : medians) {
+      std::printf(" %9.1f", median);
+      sum += median;
+    }
+    std::printf(" %9.1f\n", sum);
+  }
+}
+
+// Processor time of this process and of its reaped children (the browser, once gone, with
+// everything it reaped), user and system apart, in seconds.
+struct CpuTimes {
+  double self_user = 0, self_system = 0, children_user = 0, children_system = 0;
+};
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+CpuTimes cpu_times() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return {seconds_of(self.ru_utime), seconds_of(self.ru_stime), seconds_of(children.ru_utime),
+          seconds_of(children.ru_stime)};
+}
+
 }  // namespace
 
 }  // namespace varrowen
@@ -126,11 +249,22 @@ int main() {
   chromium.engine.time_limit = std::chrono::seconds(300);
   double first = 0;
   std::vector<double> warm;
+  const CpuTimes before = cpu_times();
   {
     PageEngines engines(chromium, authority);
     first = save_with(engines);
     for (int i = 0; i < kWarmRuns; ++i) warm.push_back(save_with(engines));
   }
+  const CpuTimes after = cpu_times();
+  const double pages = kWarmRuns + 1;
+  std::printf(
+      "chromium, %d saves with one browser, processor time per save: browser user %.3f s, "
+      "system %.3f s; this process (the loopback site too) user %.3f s, system %.3f s\n",
+      kWarmRuns + 1, (after.children_user - before.children_user) / pages,
+      (after.children_system - before.children_system) / pages,
+      (after.self_user - before.self_user) / pages,
+      (after.self_system - before.self_system) / pages);
+  report_steps(*browser, authority, url, out.path());
 
   // Cold: a browser of its own for each page.
   std::vector<double> cold;

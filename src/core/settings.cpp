@@ -214,6 +214,7 @@ constexpr std::array kKnownKeys = {
              }},
     KnownKey{"pdf", "time_limit", set_seconds<&EngineSettings::time_limit>},
     KnownKey{"pdf", "cpu_limit", set_seconds<&EngineSettings::cpu_limit>},
+    KnownKey{"pdf", "load_wait", set_seconds<&EngineSettings::load_wait>},
     KnownKey{"pdf", "memory_limit",
              [](Settings& s, std::string_view v) -> Problem {
                const auto mib = whole_number_within(v, kMinMemoryMib, kMaxMemoryMib);

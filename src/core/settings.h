@@ -42,6 +42,9 @@ struct EngineSettings {
   std::chrono::seconds cpu_limit{60};     // processor time the attempt used
   // How long the window keeps Chromium running without a page to save, for the next one.
   std::chrono::seconds browser_idle{300};
+  // Under Chromium, how long after DOMContentLoaded a page that has not loaded yet is waited
+  // for before it is printed as it stands.
+  std::chrono::seconds load_wait{10};
 };
 
 // How saved pages are laid out on paper.

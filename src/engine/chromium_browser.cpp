@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -43,11 +44,13 @@ void write_preferences(const fs::path& profile) {
   if (!out.flush()) throw std::runtime_error("cannot write the browser's preferences");
 }
 
-ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profile) {
+ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profile,
+                           const BrowserHome& home) {
   write_preferences(profile);
   SpawnOptions spawn;
   spawn.command_pipes = true;
   spawn.capture_stderr = true;
+  spawn.environment = home.environment();
   const std::vector<std::string> command = browser_command(options, profile);
   return options.spawn ? options.spawn(command, spawn) : ChildProcess::spawn(command, spawn);
 }
@@ -179,7 +182,7 @@ class TabEvents {
             DevToolsPipe::Clock::time_point deadline)
       : pipe_(pipe), session_(std::move(session)), guard_(guard), deadline_(deadline) {}
 
-  // The document of the main frame `frame` has loaded: from now on it is the one printed, and a
+  // The document of the main frame `frame` is there: from now on it is the one printed, and a
   // navigation the page starts (a refresh, a script setting its location or reloading it) is
   // refused before its request leaves. Aborted, it leaves the loaded document in place.
   void loaded(std::string frame) { loaded_frame_ = std::move(frame); }
@@ -219,6 +222,71 @@ class TabEvents {
   std::string loaded_frame_;  // empty until the first document has loaded
 };
 
+// Whether every image of the document has loaded or failed. One the browser defers until it is
+// scrolled to (loading="lazy") is not waited for: a printed page is never scrolled.
+constexpr const char* kImagesSettled =
+    "(function () {"
+    "  var images = document.images;"
+    "  for (var i = 0; i < images.length; ++i)"
+    "    if (!images[i].complete && images[i].loading !== 'lazy') return false;"
+    "  return true;"
+    "})()";
+
+// How often a page whose network is almost idle is asked again whether its images have come.
+constexpr auto kImagePoll = std::chrono::milliseconds(100);
+
+bool images_settled(DevToolsPipe& pipe, const std::string& session,
+                    DevToolsPipe::Clock::time_point deadline) {
+  const json answer =
+      pipe.call("Runtime.evaluate", {{"expression", kImagesSettled}, {"returnByValue", true}},
+                session, deadline);
+  const auto result = answer.find("result");
+  if (result == answer.end() || !result->is_object()) return false;
+  const auto value = result->find("value");
+  return value != result->end() && value->is_boolean() && value->get<bool>();
+}
+
+// Waits until the document that `loader` brings into `frame` is there to be printed: its load
+// event; or DOMContentLoaded, the network almost idle (Chromium's own judgement: at most two
+// requests open for half a second) and every image settled; or `load_wait` after
+// DOMContentLoaded, whatever is still on its way then. A host that never answers holds the
+// load event, and would otherwise hold the attempt to its deadline. Throws DevToolsBroken at
+// `deadline`.
+void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std::string& frame,
+                      const std::string& loader, const PagePrint& how,
+                      DevToolsPipe::Clock::time_point deadline) {
+  using Clock = DevToolsPipe::Clock;
+  bool ready = false;  // DOMContentLoaded has passed
+  bool idle = false;
+  Clock::time_point bound = deadline;
+  const auto of_this_document = [&](const json& params) {
+    return params.value("frameId", "") == frame && params.value("loaderId", "") == loader;
+  };
+  for (;;) {
+    Clock::time_point until = bound;
+    if (ready && idle) {
+      if (images_settled(pipe, session, deadline)) return;
+      until = std::min(bound, Clock::now() + kImagePoll);
+    }
+    const auto event =
+        pipe.wait_for_event_until("Page.lifecycleEvent", session, of_this_document, until);
+    if (!event) {
+      if (Clock::now() >= deadline) throw DevToolsBroken("the browser did not answer in time");
+      if (ready && Clock::now() >= bound) return;
+      continue;
+    }
+    const std::string name = event->value("name", "");
+    if (name == "load") return;
+    if (name == "DOMContentLoaded" && !ready) {
+      ready = true;
+      bound = std::min(deadline, Clock::now() + how.load_wait);
+      if (how.step_done) how.step_done(name);
+    } else if (name == "networkAlmostIdle") {
+      idle = true;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
@@ -238,19 +306,14 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
     // Without it, loopback addresses would bypass the proxy.
     command.push_back("--proxy-bypass-list=<-loopback>");
   }
-  if (!options.trusted_spki.empty()) {
-    std::string list;
-    for (const auto& pin : options.trusted_spki) list += (list.empty() ? "" : ",") + pin;
-    // Honoured only with a --user-data-dir of our own.
-    command.push_back("--ignore-certificate-errors-spki-list=" + list);
-  }
   command.insert(command.end(), options.extra_flags.begin(), options.extra_flags.end());
   command.push_back("about:blank");
   return command;
 }
 
 ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
-    : process_(spawn_browser(options, profile_.path())),
+    : home_(options.trusted_authorities),
+      process_(spawn_browser(options, profile_.path(), home_)),
       pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
 
 void ChromiumBrowser::start(Clock::time_point deadline) {
@@ -312,6 +375,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // keep them out.
   pipe_.call("Page.setBypassCSP", {{"enabled", true}}, session, deadline);
 
+  if (how.step_done) how.step_done("target");
   FailOnDownload downloads(pipe_, target);
   FailOnNothingShown nothing_shown(pipe_, target);
   const json navigated = pipe_.call("Page.navigate", {{"url", url}}, session, deadline);
@@ -320,17 +384,15 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
       error != navigated.end() && error->is_string() && !error->get<std::string>().empty()) {
     return {false, "the page did not load (" + error->get<std::string>() + ")"};
   }
-  // The load event of this navigation's document: the blank page's came before.
+  // The events of this navigation's document: the blank page's came before.
   const std::string frame = string_at(navigated, "frameId", "frame");
   const std::string loader = string_at(navigated, "loaderId", "loader");
-  pipe_.wait_for_event(
-      "Page.lifecycleEvent", session,
-      [&](const json& params) {
-        return params.value("name", "") == "load" && params.value("frameId", "") == frame &&
-               params.value("loaderId", "") == loader;
-      },
-      deadline);
-  // Once loaded, the page is printed as it stands, wherever its scripts send the browser.
+  wait_until_there(pipe_, session, frame, loader, how, deadline);
+  const auto done = [&how](std::string_view step) {
+    if (how.step_done) how.step_done(step);
+  };
+  done("there");
+  // From now on the page is printed as it stands, wherever its scripts send the browser.
   nothing_shown.end();
   downloads.end();
   events.loaded(frame);
@@ -339,15 +401,18 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   if (!how.after_load_script.empty()) {
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
   }
-  const json printed = pipe_.call("Page.printToPDF",
-                                  {{"paperWidth", how.paper_width_inches},
-                                   {"paperHeight", how.paper_height_inches},
-                                   {"printBackground", true},
-                                   {"displayHeaderFooter", false},
-                                   {"generateDocumentOutline", true},
-                                   {"transferMode", "ReturnAsStream"}},
-                                  session, deadline);
+  done("scripts");
+  json print_options = {{"paperWidth", how.paper_width_inches},
+                        {"paperHeight", how.paper_height_inches},
+                        {"printBackground", true},
+                        {"displayHeaderFooter", false},
+                        {"generateDocumentOutline", true},
+                        {"transferMode", "ReturnAsStream"}};
+  print_options.update(how.print_overrides);
+  const json printed = pipe_.call("Page.printToPDF", print_options, session, deadline);
+  done("printToPDF");
   save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
+  done("stream");
   return {true, {}};
 }
 

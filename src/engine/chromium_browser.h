@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/attempt_failed.h"
+#include "engine/browser_home.h"
 #include "engine/browser_profile.h"
 #include "engine/devtools_pipe.h"
 #include "engine/page_engine.h"
@@ -19,8 +21,9 @@ namespace varrowen {
 // How the browser is started.
 struct BrowserOptions {
   std::filesystem::path executable;
-  // base64 SHA-256 of the public keys of authorities trusted beside the system's.
-  std::vector<std::string> trusted_spki;
+  // Authorities (PEM, one certificate each) trusted as roots beside the system's, from a home
+  // of the browser's own.
+  std::vector<std::string> trusted_authorities;
   // More flags, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> extra_flags;
   // Where its process is started; empty for the calling thread, with which it then dies.
@@ -36,14 +39,24 @@ struct PagePrint {
   double paper_height_inches = 11.69;
   // Before the script below, the images the page loads late are brought in (late_images.h).
   bool load_late_images = true;
-  // Run in the page once it has loaded: the built-in style, the user's, the clean-up script.
+  // Run in the page before it is printed: the built-in style, the user's, the clean-up and
+  // page-break scripts.
   std::string after_load_script;
   // Where the names of requests lead; empty for the system's resolver.
   NameResolver resolve_name;
+  // How long after DOMContentLoaded a page that has not loaded is waited for.
+  std::chrono::milliseconds load_wait{10000};
+  // Told as each step of a print ends, for the benchmark: "target" (the tab opened and set up),
+  // "DOMContentLoaded", "there" (loaded, or there enough to print), "scripts" (ours run),
+  // "printToPDF", "stream" (the file written).
+  std::function<void(std::string_view step)> step_done;
+  // Page.printToPDF's parameters that take the place of ours, for the benchmark.
+  nlohmann::json print_overrides = nlohmann::json::object();
 };
 
 // The browser's command line: headless, driven over its pipe, with a private profile and no
 // traffic of its own; its sandbox stays on unless we run as root, where it cannot start with it.
+// (Its extra authorities are in its home: BrowserHome.)
 std::vector<std::string> browser_command(const BrowserOptions& options,
                                          const std::filesystem::path& profile);
 
@@ -53,16 +66,20 @@ class ChromiumBrowser {
  public:
   using Clock = DevToolsPipe::Clock;
 
-  // Starts the browser; start() then waits until it answers.
+  // Starts the browser; start() then waits until it answers. Throws AttemptFailed when the home
+  // for its extra authorities cannot be made.
   explicit ChromiumBrowser(const BrowserOptions& options);
 
   // Waits until `deadline` for the browser to answer, and tells it to refuse every download.
   // Throws DevToolsBroken.
   void start(Clock::time_point deadline);
 
-  // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards.
+  // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards,
+  // once the page is there: at its load event, or earlier once DOMContentLoaded has passed,
+  // every image has loaded or failed and the network has been almost idle for a moment; and at
+  // the latest `how.load_wait` after DOMContentLoaded, with whatever is still on its way.
   // The page's dialogs are accepted at once, its own print does nothing, and a navigation it
-  // starts once loaded is refused: the document that loaded is printed.
+  // starts once it is there is refused: that document is printed.
   // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
   // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
   // AttemptFailed when the PDF passes our bound or its file cannot be written (the tab is
@@ -90,6 +107,7 @@ class ChromiumBrowser {
                    const std::filesystem::path& output, Clock::time_point deadline);
 
   BrowserProfile profile_;  // removed last, once the browser is dead
+  BrowserHome home_;
   ChildProcess process_;
   DevToolsPipe pipe_;
   bool ready_ = false;

@@ -34,13 +34,21 @@ std::string after_load_script(const PdfSettings& pdf) {
       "})(" +
       literal + ");\n";
   if (pdf.clean) script += kPdfCleanScript;
+  // printToPDF's margins are 1 cm (0.4 in) by default, and a CSS inch is 96 px.
+  constexpr double margins_inches = 2 * 0.4;
+  constexpr double pixels_per_inch = 96;
+  const double printed_height =
+      (paper_inches(pdf.page_size).second - margins_inches) * pixels_per_inch;
+  script += "\n;\n" + std::string(kPdfBreaksScript) + "(" +
+            std::to_string(static_cast<int>(printed_height)) + ");\n";
   return script;
 }
 
 ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
-                               ResourceLimits limits, NameResolver resolve_name, Door* door)
-    : options_(std::move(options)), limits_(limits), door_(door) {
+                               const EngineSettings& engine, NameResolver resolve_name, Door* door)
+    : options_(std::move(options)), limits_(resource_limits(engine)), door_(door) {
   print_.resolve_name = std::move(resolve_name);
+  print_.load_wait = engine.load_wait;
   const auto [width, height] = paper_inches(pdf.page_size);
   print_.paper_width_inches = width;
   print_.paper_height_inches = height;

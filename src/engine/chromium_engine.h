@@ -15,8 +15,8 @@ namespace varrowen {
 // A4 for a name it does not know.
 std::pair<double, double> paper_inches(const std::string& page_size);
 
-// What is run in a page once it has loaded: the built-in style and the user's style sheet
-// added after it, and the clean-up script when `pdf.clean` is on.
+// What is run in a page before it is printed: the built-in style and the user's style sheet
+// added after it, the clean-up script when `pdf.clean` is on, and the page breaks' script.
 std::string after_load_script(const PdfSettings& pdf);
 
 // Chromium as a page engine: one browser, started at the first page and kept for the pages and
@@ -24,9 +24,10 @@ std::string after_load_script(const PdfSettings& pdf);
 // hand only: it is killed with everything it started, and the next attempt starts a new one.
 class ChromiumEngine : public PageEngine {
  public:
-  // `door`: the way to the network that `options.proxy_server` names, for its attempts and
-  // bounds; none (nullptr) when the browser reaches the network itself.
-  ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, ResourceLimits limits,
+  // `engine` gives the bounds on an attempt and how long a page that has not loaded is waited
+  // for; `door`: the way to the network that `options.proxy_server` names, for its attempts
+  // and bounds; none (nullptr) when the browser reaches the network itself.
+  ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, const EngineSettings& engine,
                  NameResolver resolve_name, Door* door = nullptr);
   ~ChromiumEngine() override;
 

@@ -117,6 +117,12 @@ long long DevToolsPipe::send(const std::string& method, const json& params,
 }
 
 json DevToolsPipe::receive(Clock::time_point deadline) {
+  std::optional<json> message = receive_until(deadline);
+  if (!message) throw DevToolsBroken("the browser did not answer in time");
+  return std::move(*message);
+}
+
+std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
   for (;;) {
     const auto end = received_.find('\0', scanned_);
     if (end != std::string::npos) {
@@ -134,11 +140,11 @@ json DevToolsPipe::receive(Clock::time_point deadline) {
       throw DevToolsBroken("the browser sent a message over " + describe_bytes(kMaxMessageBytes));
     bool ready = false;
     try {
-      ready = wait_ready(from_browser_.get(), POLLIN, deadline, while_waiting);
+      ready = wait_ready(from_browser_.get(), POLLIN, until, while_waiting);
     } catch (const std::system_error& error) {
       pipe_failed(error);
     }
-    if (!ready) throw DevToolsBroken("the browser did not answer in time");
+    if (!ready) return std::nullopt;
     char buffer[65536];
     const ssize_t got = read(from_browser_.get(), buffer, sizeof buffer);
     if (got > 0) {
@@ -189,6 +195,14 @@ void DevToolsPipe::post(const std::string& method, const json& params, const std
 json DevToolsPipe::wait_for_event(const std::string& method, const std::string& session,
                                   const std::function<bool(const json&)>& wanted,
                                   Clock::time_point deadline) {
+  std::optional<json> params = wait_for_event_until(method, session, wanted, deadline);
+  if (!params) throw DevToolsBroken("the browser did not answer in time");
+  return std::move(*params);
+}
+
+std::optional<json> DevToolsPipe::wait_for_event_until(
+    const std::string& method, const std::string& session,
+    const std::function<bool(const json&)>& wanted, Clock::time_point until) {
   auto matches = [&](const json& event) {
     const auto m = event.find("method");
     if (m == event.end() || !m->is_string() || *m != method) return false;
@@ -206,7 +220,9 @@ json DevToolsPipe::wait_for_event(const std::string& method, const std::string& 
   }
   events_.clear();
   for (;;) {
-    json message = receive(deadline);
+    std::optional<json> received = receive_until(until);
+    if (!received) return std::nullopt;
+    json& message = *received;
     if (message.contains("id") || !message.contains("method")) continue;
     if (matches(message)) return std::move(message["params"]);
     // A page that crashed sends no more events: waiting on would only run into the deadline.

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/unique_fd.h"
@@ -38,6 +39,12 @@ class DevToolsPipe {
                                 const std::function<bool(const nlohmann::json&)>& wanted,
                                 Clock::time_point deadline);
 
+  // The same, but gives nothing once `until` passes without such an event, and the conversation
+  // goes on.
+  std::optional<nlohmann::json> wait_for_event_until(
+      const std::string& method, const std::string& session,
+      const std::function<bool(const nlohmann::json&)>& wanted, Clock::time_point until);
+
   // Sends `method` without waiting for its answer, which is dropped when it comes.
   void post(const std::string& method, const nlohmann::json& params, const std::string& session,
             Clock::time_point deadline);
@@ -60,6 +67,8 @@ class DevToolsPipe {
                  const std::string& session, Clock::time_point deadline);
   void write_all(const std::string& message, Clock::time_point deadline);
   nlohmann::json receive(Clock::time_point deadline);
+  // Nothing once `until` passes with no whole message come.
+  std::optional<nlohmann::json> receive_until(Clock::time_point until);
   void keep_event(nlohmann::json event);
 
   UniqueFd to_browser_;

@@ -67,14 +67,14 @@ std::optional<fs::path> find_browser(const fs::path& search_dir) {
 
 PageEngines::PageEngines(const ConverterSettings& settings,
                          const std::string& extra_authorities_pem)
-    : PageEngines(settings, KeyPins{spki_sha256_base64(extra_authorities_pem)}) {}
+    : PageEngines(settings, Authorities{pem_certificates(extra_authorities_pem)}) {}
 
-PageEngines::PageEngines(const ConverterSettings& settings, KeyPins trusted)
-    : settings_(settings), trusted_spki_(std::move(trusted.spki)) {}
+PageEngines::PageEngines(const ConverterSettings& settings, Authorities trusted)
+    : settings_(settings), trusted_authorities_(std::move(trusted.certificates)) {}
 
 PageEngines PageEngines::trusting(const ConverterSettings& settings,
                                   const TrustedAuthorities& authorities) {
-  return PageEngines(settings, KeyPins{authorities.spki_pins()});
+  return PageEngines(settings, Authorities{authorities.certificates()});
 }
 
 PageEngines::~PageEngines() = default;
@@ -112,12 +112,12 @@ PageEngine* PageEngines::choose(std::string& missing) {
     chromium_.reset();
     BrowserOptions options;
     options.executable = *browser;
-    options.trusted_spki = trusted_spki_;
+    options.trusted_authorities = trusted_authorities_;
     options.extra_flags = settings_.browser_flags;
     options.spawn = settings_.spawn_browser;
     if (door_) options.proxy_server = door_->proxy_address();
     chromium_ = std::make_unique<ChromiumEngine>(
-        std::move(options), settings_.pdf, resource_limits(settings_.engine),
+        std::move(options), settings_.pdf, settings_.engine,
         settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},
         door_.get());
   }

@@ -82,14 +82,14 @@ class PageEngines {
 
  private:
   // Not made from an empty brace list, which stands for no extra PEM text.
-  struct KeyPins {
-    explicit KeyPins(std::vector<std::string> pins) : spki(std::move(pins)) {}
-    std::vector<std::string> spki;
+  struct Authorities {
+    explicit Authorities(std::vector<std::string> pem) : certificates(std::move(pem)) {}
+    std::vector<std::string> certificates;
   };
-  PageEngines(const ConverterSettings& settings, KeyPins trusted);
+  PageEngines(const ConverterSettings& settings, Authorities trusted);
 
   const ConverterSettings& settings_;
-  std::vector<std::string> trusted_spki_;
+  std::vector<std::string> trusted_authorities_;  // PEM, one certificate each
   // Opened at the first attempt, and kept for the command: the browser is told its port once.
   std::unique_ptr<Door> door_;
   std::unique_ptr<PageEngine> wkhtmltopdf_;  // made afresh for each attempt

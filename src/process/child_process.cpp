@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -156,7 +157,7 @@ bool restrict_tcp_to(std::uint16_t port) noexcept {
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void become_child(char* const* argv, pid_t parent, ChildEnds ends,
+[[noreturn]] void become_child(char* const* argv, char* const* envp, pid_t parent, ChildEnds ends,
                                int close_limit) noexcept {
   setpgid(0, 0);
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) _exit(127);
@@ -193,7 +194,7 @@ bool restrict_tcp_to(std::uint16_t port) noexcept {
   close_descriptors_from(first_closed, close_limit);
   if (ends.tcp_port_only != 0 && !restrict_tcp_to(ends.tcp_port_only)) _exit(127);
 
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -293,6 +294,18 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   args.reserve(argv.size() + 1);
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  // Ours, less the names the options set, then theirs.
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view ours(*entry);
+    const auto name = ours.substr(0, ours.find('=') + 1);
+    const bool replaced =
+        std::any_of(options.environment.begin(), options.environment.end(),
+                    [&](const std::string& set) { return set.starts_with(name); });
+    if (!replaced) env.push_back(*entry);
+  }
+  for (const auto& entry : options.environment) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
   const pid_t parent = getpid();
   const int close_limit = descriptor_close_limit();
   std::pair<UniqueFd, UniqueFd> commands, answers, errors;
@@ -320,7 +333,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   }
   const pid_t pid = fork();
   if (pid == -1) throw std::system_error(errno, std::generic_category(), "fork");
-  if (pid == 0) become_child(args.data(), parent, ends, close_limit);
+  if (pid == 0) become_child(args.data(), env.data(), parent, ends, close_limit);
 
   // Done on both sides so that the group exists whichever side runs first.
   setpgid(pid, pid);

@@ -24,6 +24,9 @@ struct SpawnOptions {
   // Not 0: the child and all it starts may make TCP connections to this port alone (a
   // Landlock rule, where the kernel has network rules: Linux 6.7 and later; elsewhere none).
   std::uint16_t tcp_port_only = 0;
+  // "NAME=value" entries for the child's environment, in place of ours of the same name; the
+  // rest of ours it inherits.
+  std::vector<std::string> environment;
 };
 
 // Whether this kernel can hold a child to one TCP port (SpawnOptions::tcp_port_only).

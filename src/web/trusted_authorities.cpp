@@ -3,7 +3,6 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include <climits>
@@ -29,9 +28,6 @@ struct InfoStackFree {
   }
 };
 
-struct OpenSslFree {
-  void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
-};
 using PemBlocks = std::unique_ptr<STACK_OF(X509_INFO), InfoStackFree>;
 
 // libcurl reads a PEM bundle in memory with this same OpenSSL call and refuses the whole
@@ -45,23 +41,19 @@ PemBlocks read_pem_blocks(const std::string& pem) {
   return PemBlocks(PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
 }
 
-// The base64 SHA-256 of the public key of every certificate among `blocks`.
-std::vector<std::string> spki_pins_of(const PemBlocks& blocks) {
-  std::vector<std::string> pins;
+// Every certificate among `blocks`, each as a PEM block of its own.
+std::vector<std::string> certificates_of(const PemBlocks& blocks) {
+  std::vector<std::string> certificates;
   for (int i = 0; i < sk_X509_INFO_num(blocks.get()); ++i) {
     X509* certificate = sk_X509_INFO_value(blocks.get(), i)->x509;
     if (certificate == nullptr) continue;
-    unsigned char* der = nullptr;
-    const int length = i2d_PUBKEY(X509_get0_pubkey(certificate), &der);
-    if (length <= 0) continue;
-    const std::unique_ptr<unsigned char, OpenSslFree> owned(der);
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(der, static_cast<std::size_t>(length), digest);
-    unsigned char encoded[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
-    const int written = EVP_EncodeBlock(encoded, digest, SHA256_DIGEST_LENGTH);
-    pins.emplace_back(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate) != 1) throw std::bad_alloc();
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    if (length > 0) certificates.emplace_back(data, static_cast<std::size_t>(length));
   }
-  return pins;
+  return certificates;
 }
 
 Kind refusal_kind(FileRefusal::Kind kind) {
@@ -97,17 +89,17 @@ TrustedAuthorities TrustedAuthorities::with_extra_file(const std::filesystem::pa
   for (int i = 0; i < sk_X509_INFO_num(blocks.get()); ++i)
     has_certificate = has_certificate || sk_X509_INFO_value(blocks.get(), i)->x509 != nullptr;
   if (!has_certificate) throw UnusableAuthorityFile(Kind::no_certificate, {});
-  std::vector<std::string> pins = spki_pins_of(blocks);
+  std::vector<std::string> certificates = certificates_of(blocks);
   TrustedAuthorities trust;
   trust.bundle_ = std::make_shared<const std::string>(std::move(pem));
-  trust.spki_pins_ = std::make_shared<const std::vector<std::string>>(std::move(pins));
+  trust.certificates_ = std::make_shared<const std::vector<std::string>>(std::move(certificates));
   return trust;
 }
 
-std::vector<std::string> spki_sha256_base64(const std::string& pem) {
+std::vector<std::string> pem_certificates(const std::string& pem) {
   if (pem.empty()) return {};
   const PemBlocks blocks = read_pem_blocks(pem);
-  return blocks ? spki_pins_of(blocks) : std::vector<std::string>();
+  return blocks ? certificates_of(blocks) : std::vector<std::string>();
 }
 
 }  // namespace varrowen

@@ -43,18 +43,17 @@ class TrustedAuthorities {
   static TrustedAuthorities with_extra_file(const std::filesystem::path& pem_file);
   // The extra authorities (PEM), trusted beside the system's; empty when there are none.
   const std::string& pem_bundle() const { return *bundle_; }
-  // Their keys as spki_sha256_base64() gives them, from the same reading of the file.
-  const std::vector<std::string>& spki_pins() const { return *spki_pins_; }
+  // Its certificates, each as a PEM block of its own, from the same reading of the file.
+  const std::vector<std::string>& certificates() const { return *certificates_; }
 
  private:
   std::shared_ptr<const std::string> bundle_ = std::make_shared<const std::string>();
-  std::shared_ptr<const std::vector<std::string>> spki_pins_ =
+  std::shared_ptr<const std::vector<std::string>> certificates_ =
       std::make_shared<const std::vector<std::string>>();
 };
 
-// For each certificate in the PEM text `pem`: the base64 of the SHA-256 of its public key
-// (its SubjectPublicKeyInfo), as Chromium's --ignore-certificate-errors-spki-list takes it.
-// Nothing when a block does not parse.
-std::vector<std::string> spki_sha256_base64(const std::string& pem);
+// Each certificate of the PEM text `pem` as a PEM block of its own, as certificates() gives
+// them. Nothing when a block does not parse.
+std::vector<std::string> pem_certificates(const std::string& pem);
 
 }  // namespace varrowen

@@ -47,6 +47,7 @@ TEST(PdfSettingsTest, AttemptBounds) {
     long cpu_s;
     long time_s;
     bool problem;
+    long load_wait_s = 10;
   };
   const Case cases[] = {
       {"defaults", "", 1024, 60, 300, false},
@@ -63,6 +64,8 @@ TEST(PdfSettingsTest, AttemptBounds) {
       {"fraction", "[pdf]\ntime_limit = 1.5\n", 1024, 60, 300, true},
       {"wraps around 64 bits", "[pdf]\nmemory_limit = 18446744073709551616\n", 1024, 60, 300, true},
       {"empty", "[pdf]\ntime_limit =\n", 1024, 60, 300, true},
+      {"load wait", "[pdf]\nload_wait = 2\n", 1024, 60, 300, false, 2},
+      {"no load wait", "[pdf]\nload_wait = 0\n", 1024, 60, 300, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,6 +73,7 @@ TEST(PdfSettingsTest, AttemptBounds) {
     EXPECT_EQ(read.settings.engine.memory_limit_mib, c.memory_mib);
     EXPECT_EQ(read.settings.engine.cpu_limit.count(), c.cpu_s);
     EXPECT_EQ(read.settings.engine.time_limit.count(), c.time_s);
+    EXPECT_EQ(read.settings.engine.load_wait.count(), c.load_wait_s);
     EXPECT_EQ(read.problems.size(), c.problem ? 1u : 0u);
   }
 }

@@ -189,6 +189,46 @@ TEST_P(EngineTest, LocalFilesStayLocal) {
   EXPECT_EQ(text.find("/usr/sbin/nologin"), std::string::npos) << text;
 }
 
+// The extra authorities are trusted as roots: a page is saved whatever chain its server sends.
+// Under an authority not given Chromium refuses it (wkhtmltopdf checks no certificates).
+TEST_P(EngineTest, TrustsTheExtraAuthoritiesAsRoots) {
+  FixtureServer with_authority(FixtureServer::Scheme::https);
+  FixtureServer own_only(FixtureServer::Scheme::https_own_certificate_only);
+  const std::string its_authority = file_bytes(own_only.ca_file());
+  const std::string another = file_bytes(with_authority.ca_file());
+  struct Case {
+    const char* name;
+    FixtureServer* site;
+    std::string authorities;  // PEM
+    bool saved;
+  };
+  const Case cases[] = {
+      {"its authority given, and sent in the chain", &with_authority, another, true},
+      {"its authority given, its own certificate sent alone", &own_only, its_authority, true},
+      {"another authority given", &own_only, another, false},
+      {"no authority given", &own_only, "", false},
+  };
+  FixtureReply page;
+  page.body = "<html><head><title>s</title></head><body>SecurePageText</body></html>";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (GetParam() == Engine::wkhtmltopdf && !c.saved) continue;
+    c.site->serve("/s", page);
+    PageEngines engines(settings_, c.authorities);
+    testing::internal::CaptureStderr();
+    const bool saved =
+        convert_page(engines, c.site->base_url() + "/s", out_.path(), "s.pdf", "Page");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, c.saved) << said;
+    if (saved) {
+      EXPECT_NE(pdf_text(out_.path() / "s.pdf").find("SecurePageText"), std::string::npos);
+      fs::remove(out_.path() / "s.pdf");
+    } else {
+      EXPECT_NE(said.find("ERR_CERT_AUTHORITY_INVALID"), std::string::npos) << said;
+    }
+  }
+}
+
 // The real Chromium alone (no wkhtmltopdf is looked for), with time for a loaded machine and
 // its profiles in a TMPDIR of their own, and a site serving one page of text.
 struct ChromiumAndSite {
@@ -229,8 +269,9 @@ TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
 }
 
 // The browser's command line: a private profile (mode 0700), the sandbox on unless we are
-// root, and the extra authorities trusted by their keys.
-TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndTheExtraAuthorities) {
+// root; and a private home beside it, whose NSS database trusts the extra authorities (each
+// once, however often the file holds it), with no key list on the command line.
+TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndHomeForTheExtraAuthorities) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   FixtureServer site;  // its authority is one to trust
@@ -246,32 +287,33 @@ TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndTheExtraAuthorities) {
     EXPECT_NE(args.find(flag), std::string::npos) << flag << " in " << args;
   }
   EXPECT_EQ(args.find("--no-sandbox") != std::string::npos, geteuid() == 0) << args;
-  const auto pins = args.find("--ignore-certificate-errors-spki-list=");
-  ASSERT_NE(pins, std::string::npos) << args;
-  const std::string list = args.substr(pins, args.find('\n', pins) - pins);
-  const std::string pin = list.substr(list.find('=') + 1, 44);
-  EXPECT_EQ(pin.size(), 44u) << "base64 of 32 bytes";
-  EXPECT_EQ(list, "--ignore-certificate-errors-spki-list=" + pin + "," + pin);
+  EXPECT_EQ(args.find("spki"), std::string::npos) << args;
+  const auto at = args.find("\nHOME=");
+  ASSERT_NE(at, std::string::npos) << args;
+  const fs::path home = args.substr(at + 6, args.find('\n', at + 1) - at - 6);
+  EXPECT_EQ(home.parent_path(), tmp.path());
+  EXPECT_EQ(fs::status(home).permissions(), fs::perms::owner_all);
+  const std::string listed =
+      command_output({"/usr/bin/certutil", "-L", "-d", "sql:" + (home / ".pki/nssdb").string()});
+  EXPECT_NE(listed.find("varrowen authority 1"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("varrowen authority 2"), std::string::npos) << listed;
 }
 
-// The browser checks certificates: the extra authorities are trusted, no others.
-TEST(ChromiumEngineTest, TrustsTheExtraAuthoritiesOnly) {
-  const ChromiumAndSite chromium(FixtureServer::Scheme::https, "/s", "s", "SecurePageText");
-  const std::string page = chromium.site.base_url() + "/s";
-  const fs::path& out = chromium.out.path();
-  {
-    PageEngines trusted(chromium.settings, file_bytes(chromium.site.ca_file()));
-    EXPECT_TRUE(convert_page(trusted, page, out, "trusted.pdf", "Page"));
-  }
-  PageEngines unknown(chromium.settings, {});
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    SCOPED_TRACE(attempt);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(convert_page(unknown, page, out, "unknown.pdf", "Page"));
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("ERR_CERT_AUTHORITY_INVALID"), std::string::npos) << said;
-  }
-  EXPECT_EQ(names_in(out), std::set<std::string>{"trusted.pdf"});
+// Without extra authorities the browser keeps our home, and the system's authorities alone.
+TEST(ChromiumEngineTest, KeepsOurHomeWithoutExtraAuthorities) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  put_fake_browser(bin.path(), "whole");
+  ConverterSettings settings;
+  settings.search_dir = bin.path();
+  settings.engine.choice = EngineChoice::chromium;
+  PageEngines engines(settings, {});
+  ASSERT_TRUE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
+  const char* ours = std::getenv("HOME");
+  const std::string args = file_bytes(bin.path() / "args");
+  EXPECT_NE(args.find("\nHOME=" + std::string(ours != nullptr ? ours : "") + "\n"),
+            std::string::npos)
+      << args;
 }
 
 // A browser that breaks the protocol costs the attempt, not the program.
@@ -300,7 +342,7 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   put_fake_browser(bin.path(), "whole");
   BrowserOptions options;
   options.executable = bin.path() / "chromium";
-  ChromiumEngine engine(options, PdfSettings{}, ResourceLimits{}, {});
+  ChromiumEngine engine(options, PdfSettings{}, EngineSettings{}, {});
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;

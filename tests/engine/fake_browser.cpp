@@ -6,11 +6,13 @@
 //   dies-once    the first run dies after the first chunk of the PDF; later runs print whole
 //   short        the stream ends (eof) after its first chunk
 //   garbage      answers Page.printToPDF with what is not JSON
-// It appends its arguments, one per line, and a line "--" to the file "args" there.
+// It appends its arguments, one per line, a line "HOME=<its home>" and a line "--" to the file
+// "args" there.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
           args << "user-data-dir mode " << std::oct << (info.st_mode & 0777) << std::dec << "\n";
       }
     }
-    args << "--\n";
+    const char* home = std::getenv("HOME");
+    args << "HOME=" << (home != nullptr ? home : "") << "\n--\n";
   }
   std::string mode;
   std::ifstream(here / "mode") >> mode;

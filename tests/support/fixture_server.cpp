@@ -172,9 +172,11 @@ FixtureServer::FixtureServer(Scheme scheme, std::chrono::seconds keep_alive, std
   impl_->scheme = scheme;
   impl_->address = std::move(address);
   impl_->keep_alive = keep_alive;
-  if (scheme == Scheme::https) {
+  if (scheme != Scheme::http) {
     impl_->dir.emplace();
-    impl_->authority = write_test_authority(impl_->dir->path());
+    impl_->authority = write_test_authority(
+        impl_->dir->path(),
+        scheme == Scheme::https ? ServerChain::with_authority : ServerChain::own_certificate_only);
     impl_->server = std::make_unique<httplib::SSLServer>(impl_->authority.server_cert.c_str(),
                                                          impl_->authority.server_key.c_str());
   } else {
@@ -191,7 +193,7 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::base_url() const {
-  return std::string(impl_->scheme == Scheme::https ? "https" : "http") + "://" + impl_->address +
+  return std::string(impl_->scheme == Scheme::http ? "http" : "https") + "://" + impl_->address +
          ":" + std::to_string(impl_->port);
 }
 

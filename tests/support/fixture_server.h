@@ -30,7 +30,8 @@ struct FixtureReply {
 // when it starts.
 class FixtureServer {
  public:
-  enum class Scheme { https, http };
+  // `https_own_certificate_only`: the server presents its certificate without its authority.
+  enum class Scheme { https, http, https_own_certificate_only };
   // `keep_alive`: how long an idle connection is kept open for the client's next request.
   // `address`: another loopback address to listen on (plain http alone: the certificate names
   // 127.0.0.1), e.g. one a test has the door take for an address on the internet.

@@ -14,10 +14,8 @@ namespace varrowen {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// What `argv` prints on standard output (through a file: the runner gives children none).
-std::string output_of(std::vector<std::string> argv) {
+// Through a file: the runner gives children no standard output.
+std::string command_output(std::vector<std::string> argv) {
   const TempDir dir;
   const fs::path out = dir.path() / "out";
   argv.insert(argv.begin(), {"/bin/sh", "-c", "\"$@\" > \"$0\"", out.string()});
@@ -26,6 +24,8 @@ std::string output_of(std::vector<std::string> argv) {
     throw std::runtime_error("failed: " + argv[4] + " (poppler-utils, qpdf)");
   return file_bytes(out);
 }
+
+namespace {
 
 PdfBookmark bookmark_of(const nlohmann::json& outline) {
   PdfBookmark mark{outline.value("title", ""), 0, {}};
@@ -39,7 +39,7 @@ PdfBookmark bookmark_of(const nlohmann::json& outline) {
 }  // namespace
 
 std::map<std::string, std::string> pdf_info(const fs::path& pdf) {
-  std::istringstream lines(output_of({"/usr/bin/pdfinfo", "-enc", "UTF-8", pdf.string()}));
+  std::istringstream lines(command_output({"/usr/bin/pdfinfo", "-enc", "UTF-8", pdf.string()}));
   std::map<std::string, std::string> info;
   for (std::string line; std::getline(lines, line);) {
     const auto colon = line.find(':');
@@ -55,7 +55,22 @@ int pdf_pages(const fs::path& pdf) {
 }
 
 std::string pdf_text(const fs::path& pdf) {
-  return output_of({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+  return command_output({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+}
+
+std::string pdf_page_text(const fs::path& pdf, int page) {
+  const std::string n = std::to_string(page);
+  return command_output(
+      {"/usr/bin/pdftotext", "-enc", "UTF-8", "-f", n, "-l", n, pdf.string(), "-"});
+}
+
+int pdf_images(const fs::path& pdf) {
+  // Two lines of heading, then one line for each image drawn.
+  std::istringstream lines(command_output({"/usr/bin/pdfimages", "-list", pdf.string()}));
+  int count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) ++count;
+  return count > 2 ? count - 2 : 0;
 }
 
 std::vector<PdfImage> pdf_images(const fs::path& pdf) {
@@ -78,7 +93,7 @@ std::vector<PdfImage> pdf_images(const fs::path& pdf) {
 
 std::vector<PdfBookmark> pdf_bookmarks(const fs::path& pdf) {
   const auto json = nlohmann::json::parse(
-      output_of({"/usr/bin/qpdf", "--json", "--json-key=outlines", pdf.string()}));
+      command_output({"/usr/bin/qpdf", "--json", "--json-key=outlines", pdf.string()}));
   std::vector<PdfBookmark> marks;
   for (const auto& outline : json.at("outlines")) marks.push_back(bookmark_of(outline));
   return marks;

@@ -16,6 +16,10 @@ std::map<std::string, std::string> pdf_info(const std::filesystem::path& pdf);
 int pdf_pages(const std::filesystem::path& pdf);
 // The text layer, in UTF-8.
 std::string pdf_text(const std::filesystem::path& pdf);
+// The text layer of page `page` (from 1) alone.
+std::string pdf_page_text(const std::filesystem::path& pdf, int page);
+// How many images its pages draw (poppler-utils' pdfimages -list).
+int pdf_images(const std::filesystem::path& pdf);
 
 // One bookmark: its title, the page it leads to (from 1; 0 when none) and those beneath it.
 struct PdfBookmark {
@@ -33,6 +37,8 @@ struct PdfImage {
   int height = 0;
 };
 std::vector<PdfImage> pdf_images(const std::filesystem::path& pdf);
+// What the program `argv` (a path first) prints on standard output; throws when it fails.
+std::string command_output(std::vector<std::string> argv);
 
 // The text without any white space, for comparing text that the layout may have wrapped.
 std::string without_blanks(const std::string& text);

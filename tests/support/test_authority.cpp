@@ -129,7 +129,7 @@ void write_key(const std::string& path, EVP_PKEY* key) {
 
 }  // namespace
 
-AuthorityFiles write_test_authority(const std::filesystem::path& dir) {
+AuthorityFiles write_test_authority(const std::filesystem::path& dir, ServerChain chain) {
   KeyPtr ca_key = make_key();
   CertPtr ca_cert = make_cert(ca_key.get(), "Varrowen test authority", nullptr, nullptr);
   KeyPtr server_key = make_key();
@@ -138,9 +138,11 @@ AuthorityFiles write_test_authority(const std::filesystem::path& dir) {
   AuthorityFiles files{(dir / "ca.pem").string(), (dir / "server.pem").string(),
                        (dir / "server.key").string()};
   write_certs(files.ca_cert, {ca_cert.get()});
-  // The server presents its whole chain, as an inspecting proxy presents its authority: the
-  // browser trusts an extra authority by its key only when the key is in the chain it is shown.
-  write_certs(files.server_cert, {server_cert.get(), ca_cert.get()});
+  if (chain == ServerChain::with_authority) {
+    write_certs(files.server_cert, {server_cert.get(), ca_cert.get()});
+  } else {
+    write_certs(files.server_cert, {server_cert.get()});
+  }
   write_key(files.server_key, server_key.get());
   return files;
 }

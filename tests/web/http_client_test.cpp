@@ -75,15 +75,17 @@ TEST_F(HttpClientTest, VerifiesCertificates) {
                std::runtime_error);
 }
 
-// The browser is told the keys of the very authorities the requests trust: they are taken from
-// the same reading of the file, and agree with the keys of the same text read on its own.
-TEST_F(HttpClientTest, AuthoritiesCarryTheirKeys) {
+// The browser is given the very authorities the requests trust: they are taken from the same
+// reading of the file, one PEM block each, and agree with the same text read on its own.
+TEST_F(HttpClientTest, AuthoritiesCarryTheirCertificates) {
   const TrustedAuthorities trust = TrustedAuthorities::with_extra_file(server.ca_file());
-  ASSERT_EQ(trust.spki_pins().size(), 1u);
-  EXPECT_EQ(trust.spki_pins()[0].size(), 44u) << "base64 of 32 bytes";
-  EXPECT_EQ(trust.spki_pins(), spki_sha256_base64(file_bytes(server.ca_file())));
-  EXPECT_TRUE(TrustedAuthorities().spki_pins().empty());
-  EXPECT_TRUE(spki_sha256_base64("-----BEGIN CERTIFICATE-----\nnot base64\n").empty());
+  ASSERT_EQ(trust.certificates().size(), 1u);
+  EXPECT_TRUE(trust.certificates()[0].starts_with("-----BEGIN CERTIFICATE-----\n"));
+  EXPECT_EQ(trust.certificates(), pem_certificates(file_bytes(server.ca_file())));
+  EXPECT_EQ(pem_certificates(file_bytes(server.ca_file()) + file_bytes(server.ca_file())).size(),
+            2u);
+  EXPECT_TRUE(TrustedAuthorities().certificates().empty());
+  EXPECT_TRUE(pem_certificates("-----BEGIN CERTIFICATE-----\nnot base64\n").empty());
 }
 
 // A body past its bound fails the request with a cause that names the bound, not libcurl's
