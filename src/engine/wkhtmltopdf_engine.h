@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "engine/late_images.h"
 #include "door/door.h"
+#include "engine/late_images.h"
 #include "engine/page_engine.h"
 #include "process/bounded_wait.h"
 #include "process/resource_watch.h"

@@ -112,7 +112,7 @@ TEST_F(LoadWaitTest, PrintedOnceThePageIsThere) {
     const char* name;
     std::string html;
     const char* expected;  // in the PDF's text
-    int images;            // drawn in the PDF
+    std::size_t images;    // drawn in the PDF
   };
   const Case cases[] = {
       {"an async script that never answers", page(kNeverAnswers, "<p>AllInTheHtml</p>"),
@@ -156,7 +156,7 @@ TEST_F(LoadWaitTest, PrintedOnceThePageIsThere) {
     EXPECT_TRUE(whole_pdf_at(out_.path() / file));
     const std::string text = without_blanks(pdf_text(out_.path() / file));
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
-    EXPECT_EQ(pdf_images(out_.path() / file), c.images);
+    EXPECT_EQ(pdf_images(out_.path() / file).size(), c.images);
   }
 }
 

@@ -64,17 +64,8 @@ std::string pdf_page_text(const fs::path& pdf, int page) {
       {"/usr/bin/pdftotext", "-enc", "UTF-8", "-f", n, "-l", n, pdf.string(), "-"});
 }
 
-int pdf_images(const fs::path& pdf) {
-  // Two lines of heading, then one line for each image drawn.
-  std::istringstream lines(command_output({"/usr/bin/pdfimages", "-list", pdf.string()}));
-  int count = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) ++count;
-  return count > 2 ? count - 2 : 0;
-}
-
 std::vector<PdfImage> pdf_images(const fs::path& pdf) {
-  std::istringstream lines(output_of({"/usr/bin/pdfimages", "-list", pdf.string()}));
+  std::istringstream lines(command_output({"/usr/bin/pdfimages", "-list", pdf.string()}));
   std::vector<PdfImage> images;
   // Two lines of heading, then "page num type width height color ...".
   std::string line;

@@ -18,8 +18,6 @@ int pdf_pages(const std::filesystem::path& pdf);
 std::string pdf_text(const std::filesystem::path& pdf);
 // The text layer of page `page` (from 1) alone.
 std::string pdf_page_text(const std::filesystem::path& pdf, int page);
-// How many images its pages draw (poppler-utils' pdfimages -list).
-int pdf_images(const std::filesystem::path& pdf);
 
 // One bookmark: its title, the page it leads to (from 1; 0 when none) and those beneath it.
 struct PdfBookmark {
