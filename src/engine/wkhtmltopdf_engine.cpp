@@ -36,9 +36,8 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
                                         std::chrono::seconds time_limit,
                                         const std::string& after_load) {
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
-  std::vector<std::string> command =
-      converter_command(converter_, pdf_, style.path(), url, output, after_load,
-                        late_images_budget(time_limit));
+  std::vector<std::string> command = converter_command(converter_, pdf_, style.path(), url, output,
+                                                       after_load, late_images_budget(time_limit));
   if (door_ == nullptr) return run(command, time_limit, limits_);
   // Every request of the page, its frames and scripts goes through the door, loopback's too.
   // Its WebSockets do not heed the proxy: for a page that is not local, where the kernel can,
