@@ -51,6 +51,11 @@ ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profil
   spawn.command_pipes = true;
   spawn.capture_stderr = true;
   spawn.environment = home.environment();
+  // What the browser puts in the temporary folder (a download's start before it is refused,
+  // among others) goes into its profile, and with it when the browser is done, killed or not.
+  const fs::path temporary = profile / "tmp";
+  fs::create_directory(temporary);
+  spawn.environment.push_back("TMPDIR=" + temporary.string());
   const std::vector<std::string> command = browser_command(options, profile);
   return options.spawn ? options.spawn(command, spawn) : ChildProcess::spawn(command, spawn);
 }
