@@ -1,6 +1,7 @@
 // One engine connection through the door: its request head, the policy, the connection to the
 // server and the relay of bytes both ways, each step within its bound.
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -281,6 +282,10 @@ void serve(DoorState& state, int client, std::uint64_t generation) {
     const UniqueFd server(
         ::socket(address->get()->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!server) continue;
+    // A relay passes on what it has at once: with Nagle's algorithm, a small write waiting
+    // for the peer's delayed acknowledgement costs each TLS handshake tens of milliseconds.
+    const int at_once = 1;
+    ::setsockopt(server.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
     Registered registered(state, server.get());
     if (!registered.add(generation)) return;
     connected = connect_before(server.get(), *address, deadline);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -180,6 +181,9 @@ void Door::accept_connections() {
     if (polled[1].revents != 0) return;
     UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!client) continue;  // gone before it was taken, or out of descriptors for now
+    // Relayed at once, as the connection to the server is (see serve_connection).
+    const int at_once = 1;
+    ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
     std::unique_lock lock(state_->mutex);
     const std::uint64_t generation = state_->generation;
     if (!state_->goes_on(generation)) continue;  // closed at once: no attempt is open
