@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "core/settings.h"
 #include "core/unique_fd.h"
+#include "engine/page_engines.h"
 #include "pdf/whole_pdf.h"
+#include "support/env_override.h"
+#include "support/fixture_server.h"
+#include "support/temp_dir.h"
 
 namespace varrowen {
 
@@ -28,5 +33,30 @@ inline bool whole_pdf_at(const std::filesystem::path& file) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   return fd && is_whole_pdf(fd.get());
 }
+
+// A table of pages served on loopback over plain HTTP, saved under one engine (the case is
+// skipped where wkhtmltopdf is not installed), with the browser's temporary files in a folder
+// of the test's.
+class BothEnginesTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
+      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
+    }
+    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
+        << "chromium must be on the PATH";
+    settings_.search_dir = empty_.path();
+    settings_.engine.choice = choice_of(GetParam());
+    // Only a guard against hanging: every case is saved in a few seconds.
+    settings_.engine.time_limit = std::chrono::seconds(60);
+  }
+
+  TempDir empty_;
+  TempDir out_;
+  TempDir tmp_;
+  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
+  FixtureServer site_{FixtureServer::Scheme::http};
+  ConverterSettings settings_;
+};
 
 }  // namespace varrowen

@@ -30,27 +30,7 @@ std::string page(const std::string& head, const std::string& body) {
          "</body></html>";
 }
 
-class PageBehaviourTest : public ::testing::TestWithParam<Engine> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
-      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
-    }
-    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
-        << "chromium must be on the PATH";
-    settings_.search_dir = empty_.path();
-    settings_.engine.choice = choice_of(GetParam());
-    // Only a guard against hanging: every case here is saved in a few seconds.
-    settings_.engine.time_limit = 60s;
-  }
-
-  TempDir empty_;
-  TempDir out_;
-  TempDir tmp_;
-  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
-  FixtureServer site_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
-};
+class PageBehaviourTest : public BothEnginesTest {};
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, PageBehaviourTest,
                          ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);

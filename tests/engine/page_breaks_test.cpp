@@ -46,26 +46,7 @@ int page_of(const fs::path& pdf, const std::string& word, int pages) {
   return 0;
 }
 
-class PageBreaksTest : public ::testing::TestWithParam<Engine> {
- protected:
-  void SetUp() override {
-    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
-      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
-    }
-    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
-        << "chromium must be on the PATH";
-    settings_.search_dir = empty_.path();
-    settings_.engine.choice = choice_of(GetParam());
-    settings_.engine.time_limit = 60s;  // only a guard against hanging
-  }
-
-  TempDir empty_;
-  TempDir out_;
-  TempDir tmp_;
-  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
-  FixtureServer site_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
-};
+class PageBreaksTest : public BothEnginesTest {};
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, PageBreaksTest,
                          ::testing::Values(Engine::wkhtmltopdf, Engine::chromium), engine_name);
