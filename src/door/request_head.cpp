@@ -63,6 +63,8 @@ bool parse_authority(std::string_view authority, std::uint16_t default_port, Req
       port = rest.substr(1);
       has_port = true;
     }
+    // Checked as text first: inet_pton reads a C string, which would end at a NUL inside.
+    if (host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) return false;
     in6_addr v6{};
     if (inet_pton(AF_INET6, std::string(host).c_str(), &v6) != 1) return false;
   } else {

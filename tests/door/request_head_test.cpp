@@ -42,6 +42,9 @@ TEST(RequestHeadTest, ReadsWhatEnginesSendAndNothingElse) {
       {"user information", "GET http://u:p@a.example/ HTTP/1.1", false},
       {"host with a control character", "GET http://a\x1b[31m.example/ HTTP/1.1", false},
       {"IPv6 that is none", "CONNECT [::g]:443 HTTP/1.1", false},
+      // A C string of it would end at the NUL and read "::".
+      {"IPv6 with a NUL inside", std::string("CONNECT [::\0C 0]:443 HTTP/1.1", 29), false},
+      {"IPv6 with a zone", "GET http://[fe80::1%25eth0]/ HTTP/1.1", false},
       {"HTTP/2", "GET http://a.example/ HTTP/2", false},
       {"extra spaces", "GET  http://a.example/ HTTP/1.1", false},
       {"folded header", "GET http://a.example/ HTTP/1.1\r\nA: b\r\n c", false},
