@@ -20,6 +20,14 @@ std::optional<Verb> verb_named(std::string_view word) {
   return std::nullopt;
 }
 
+std::optional<UsageError> take_formats(std::string_view list, Invocation& invocation) {
+  auto formats = parse_output_formats(list);
+  if (const auto* problem = std::get_if<std::string>(&formats))
+    return UsageError{"--format " + *problem};
+  invocation.formats = std::get<OutputFormats>(formats);
+  return std::nullopt;
+}
+
 // Reads the options among `args` into `invocation` and gives the other arguments in order.
 std::variant<std::vector<std::string_view>, UsageError> take_options(
     std::span<const std::string_view> args, Invocation& invocation, bool& version) {
@@ -41,6 +49,11 @@ std::variant<std::vector<std::string_view>, UsageError> take_options(
       invocation.skip_saved = true;
     } else if (arg == "--book") {
       invocation.book = true;
+    } else if (arg == "--format" || arg.starts_with("--format=")) {
+      if (arg == "--format" && i + 1 == args.size())
+        return UsageError{"--format 需要格式列表（如 pdf,markdown,html）"};
+      const std::string_view list = arg == "--format" ? args[++i] : arg.substr(arg.find('=') + 1);
+      if (auto error = take_formats(list, invocation)) return *error;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -87,6 +100,8 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
   invocation.verb = *verb;
   if ((invocation.skip_saved || invocation.book) && *verb != Verb::batch)
     return UsageError{"--skip-saved 和 --book 只用于 batch"};
+  if (invocation.formats && *verb == Verb::search)
+    return UsageError{"--format 只用于 save、batch 和 retry"};
   if (invocation.help) return invocation;  // the command's help; its arguments do not matter
 
   const auto rest = std::span(operands).subspan(1);

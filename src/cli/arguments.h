@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "core/output_formats.h"
 #include "core/verbosity.h"
 
 namespace varrowen {
@@ -25,6 +27,8 @@ struct Invocation {
   std::string pages;                   // search, batch
   bool skip_saved = false;             // batch --skip-saved
   bool book = false;                   // batch --book
+  // save, batch, retry --format LIST: in place of the settings' formats.
+  std::optional<OutputFormats> formats;
 };
 
 // A command line that asks for nothing we know; `message` is one line without a line break.

@@ -26,6 +26,8 @@
 #include "commands/single_page.h"
 #include "commands/startup.h"
 #include "core/echo.h"
+#include "core/program_files.h"
+#include "core/settings.h"
 #include "core/task_ended.h"
 #include "core/verbosity.h"
 #include "saver/converter.h"
@@ -108,6 +110,7 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   TypedEntries entries;
   entries.key = invocation.keyword;
   entries.pages = invocation.pages;
+  if (invocation.formats) app->converter.formats = *invocation.formats;
   CommandContext ctx(*app, pane, entries);
   ctx.batch.skip_saved = ctx.batch.skip_saved || invocation.skip_saved;
   ctx.batch.book = ctx.batch.book || invocation.book;
@@ -157,6 +160,15 @@ int run_command_line(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   if (!enter_directories(invocation.directories)) return static_cast<int>(Outcome::refused);
+  // Refused before start-up, which would end the previous run's failure list.
+  if (invocation.formats) {
+    const Settings settings = load_settings(std::string(kSettingsFileName));
+    const std::string problem = formats_engine_problem(*invocation.formats, settings.engine.choice);
+    if (!problem.empty()) {
+      std::cerr << "varrowen: --format " << problem << "。" << std::endl;
+      return static_cast<int>(Outcome::refused);
+    }
+  }
 
   // The list is read whole before start-up, so that a refused list changes nothing.
   std::vector<std::string> addresses = invocation.addresses;

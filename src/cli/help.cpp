@@ -71,6 +71,8 @@ std::string options_help() {
       "                 （如 make -C、git -C）\n"
       "  -q, --quiet    只报告错误：标准输出不显示日志文字\n"
       "  -v, --verbose  每次转换失败都在标准错误写明原因（含转换器自己的错误信息）\n"
+      "  --format 列表  save、batch、retry 保存的格式，逗号分隔：pdf、markdown、html、epub\n"
+      "                 （默认见 {settings} 的 [output] formats；markdown、html、epub 需 Chromium）\n"
       "  -h, --help     显示说明\n"
       "  --             其后的参数都不是选项（如以“-”开头的关键词）\n");
 }

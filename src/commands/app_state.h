@@ -33,6 +33,7 @@ class AppState {
         failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {
     converter.engine = settings_.engine;
     converter.pdf = settings_.pdf;
+    converter.formats = settings_.output.formats;
     converter.network = settings_.network;
   }
 

@@ -6,6 +6,7 @@
 
 #include "commands/batch_book.h"
 #include "commands/page_saver.h"
+#include "commands/saved_formats.h"
 #include "core/echo.h"
 #include "pdf/saved_sources.h"
 #include "search/link_collector.h"
@@ -15,17 +16,23 @@ namespace varrowen {
 namespace {
 
 // The pages of this batch that go into its book: in batch order, each file once (a page found
-// twice, or two pages of one title, share a file).
+// twice, or two pages of one title, share a file). A page saved in this batch brings its
+// capture, a chapter of the EPUB book; one skipped as saved has none.
 class BookPages {
  public:
-  void add(const std::filesystem::path& file, const std::string& title) {
-    if (files_.insert(file).second) articles_.push_back({file, title});
+  void add(const std::filesystem::path& file, const std::string& title,
+           CapturedPage* chapter = nullptr) {
+    if (!files_.insert(file).second) return;
+    articles_.push_back({file, title});
+    if (chapter != nullptr && !chapter->html.empty()) chapters_.push_back(std::move(*chapter));
   }
   const std::vector<BookArticle>& articles() const { return articles_; }
+  const std::vector<CapturedPage>& chapters() const { return chapters_; }
 
  private:
   std::set<std::filesystem::path> files_;
   std::vector<BookArticle> articles_;
+  std::vector<CapturedPage> chapters_;
 };
 
 // The line for a page whose address a PDF in the output folder records: nothing is fetched.
@@ -51,15 +58,20 @@ Outcome down_x(CommandContext& ctx) {
   ctx.pane.append("========共有" + count + "个网页开始转存：========\n");
   if (ctx.progress) ctx.progress->found(text_list.size());
   // The PDFs are the record of what is saved: each names its address in its information.
+  // Without the PDF asked for, no page is skipped.
+  const OutputFormats& formats = ctx.engines.settings().formats;
+  const bool skip_saved = ctx.batch.skip_saved && formats.pdf;
   std::map<std::string, SavedSource> saved;
-  if (ctx.batch.skip_saved) saved = read_saved_sources(ctx.app.output_dir());
+  if (skip_saved) saved = read_saved_sources(ctx.app.output_dir());
   BookPages book;
+  const bool epub_book = ctx.batch.book && formats.epub;
   Outcome outcome = Outcome::done;
   for (size_t n = 1; n <= text_list.size(); ++n) {
     const std::string& url = text_list[n - 1];
     ctx.pane.append(std::to_string(n) + ":");
     if (ctx.progress) ctx.progress->working_on(url);
-    if (const auto found = saved.find(url); found != saved.end()) {
+    if (const auto found = saved.find(url);
+        found != saved.end() && other_formats_saved(found->second, url, formats)) {
       skip_saved_page(ctx, found->second);
       book.add(found->second.file, found->second.title);
       if (ctx.progress) ctx.progress->finished(n);
@@ -68,8 +80,8 @@ Outcome down_x(CommandContext& ctx) {
     SavedPage page;
     outcome = worse(outcome, down(ctx, url, &page));
     if (!page.file.empty()) {
-      if (ctx.batch.skip_saved) saved.insert_or_assign(url, SavedSource{page.file, page.title});
-      book.add(page.file, page.title);
+      if (skip_saved) saved.insert_or_assign(url, SavedSource{page.file, page.title});
+      book.add(page.file, page.title, epub_book ? &page.captured : nullptr);
     }
     if (ctx.progress) ctx.progress->finished(n);
     ctx.app.pause(ctx.app.batch_pause);
@@ -79,7 +91,10 @@ Outcome down_x(CommandContext& ctx) {
                               "”文件夹下的“" + std::string(kFailureListName) + "”。=========";
   echo(summary);
   ctx.pane.append(summary + "\n");
-  if (ctx.batch.book) outcome = worse(outcome, make_batch_book(ctx, keyword, book.articles()));
+  if (ctx.batch.book) {
+    outcome = worse(outcome, make_batch_book(ctx, keyword, book.articles(),
+                                             epub_book ? &book.chapters() : nullptr));
+  }
   return outcome;
 }
 

@@ -26,8 +26,10 @@ Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
 
   const std::string file_name = pdf_file_name(title);
   for (int err_number = 1;; ++err_number) {
-    if (convert_page(ctx.engines, url, ctx.app.output_dir(), file_name, title)) {
-      if (saved) *saved = {ctx.app.output_dir() / file_name, title};
+    CapturedPage captured;
+    if (convert_page(ctx.engines, url, ctx.app.output_dir(), file_name, title,
+                     saved ? &captured : nullptr)) {
+      if (saved) *saved = {ctx.app.output_dir() / file_name, title, std::move(captured)};
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

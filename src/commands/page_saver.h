@@ -5,6 +5,7 @@
 
 #include "commands/app_state.h"
 #include "commands/outcome.h"
+#include "web/captured_page.h"
 
 namespace varrowen {
 
@@ -18,6 +19,7 @@ inline constexpr int kPageAttempts = 3;
 struct SavedPage {
   std::filesystem::path file;
   std::string title;
+  CapturedPage captured;  // when formats beyond the PDF are asked for
 };
 Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved = nullptr);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <system_error>
+#include <variant>
 
 #include "core/ascii.h"
 #include "core/byte_count.h"
@@ -189,6 +190,13 @@ constexpr std::array kKnownKeys = {
              [](Settings& s, std::string_view v) -> Problem {
                return set_choice(s.search.site_search_api, v, kSiteSearchApiWords);
              }},
+    KnownKey{"output", "formats",
+             [](Settings& s, std::string_view v) -> Problem {
+               auto formats = parse_output_formats(v);
+               if (auto* problem = std::get_if<std::string>(&formats)) return *problem;
+               s.output.formats = std::get<OutputFormats>(formats);
+               return std::nullopt;
+             }},
     KnownKey{"pdf", "clean",
              [](Settings& s, std::string_view v) -> Problem {
                const std::optional<bool> on = parse_switch(v);
@@ -269,6 +277,7 @@ SettingsRead whole_file_problem(std::string what) {
 SettingsRead read_settings(std::string_view ini_text) {
   SettingsRead read;
   std::string section;
+  int formats_line = 0;
   bool section_known = true;  // keys before any section are reported one by one
   int line_number = 0;
   if (ini_text.starts_with("\xEF\xBB\xBF")) ini_text.remove_prefix(3);  // editors add a BOM
@@ -298,8 +307,19 @@ SettingsRead read_settings(std::string_view ini_text) {
       read.problems.push_back({line_number, section, key, "不是已知的设置项，此行被忽略。"});
       continue;
     }
-    if (Problem problem = known->apply(read.settings, trim(line.substr(eq + 1))))
+    if (Problem problem = known->apply(read.settings, trim(line.substr(eq + 1)))) {
       read.problems.push_back({line_number, section, key, *problem + std::string(kUseBuiltIn)});
+    } else if (known->section == "output" && known->key == "formats") {
+      formats_line = line_number;
+    }
+  }
+  // Whichever of the two keys comes first, the engine asked for stays and the formats go back
+  // to the PDF alone.
+  const std::string mismatch =
+      formats_engine_problem(read.settings.output.formats, read.settings.engine.choice);
+  if (!mismatch.empty()) {
+    read.settings.output.formats = OutputFormats{};
+    read.problems.push_back({formats_line, "output", "formats", mismatch + "，改用内置值 pdf。"});
   }
   return read;
 }
@@ -328,6 +348,12 @@ std::vector<SettingsKeyName> known_settings_keys() {
   std::vector<SettingsKeyName> names;
   for (const KnownKey& known : kKnownKeys) names.push_back({known.section, known.key});
   return names;
+}
+
+std::string formats_engine_problem(const OutputFormats& formats, EngineChoice choice) {
+  if (choice != EngineChoice::wkhtmltopdf || !formats.need_browser()) return {};
+  return "要求 " + output_formats_list(formats) +
+         "，但 markdown、html 和 epub 只能由 Chromium 生成，而 [pdf] engine = wkhtmltopdf";
 }
 
 Settings parse_settings(std::string_view ini_text) {

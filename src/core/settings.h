@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/output_formats.h"
+
 namespace varrowen {
 
 // When the site search's JSON service is asked for result links: `automatic` ("auto") only
@@ -78,8 +80,14 @@ struct BatchSettings {
   bool book = false;
 };
 
+// What every saved page is written as.
+struct OutputSettings {
+  OutputFormats formats;
+};
+
 struct Settings {
   SearchSettings search;
+  OutputSettings output;
   EngineSettings engine;
   PdfSettings pdf;
   BatchSettings batch;
@@ -105,9 +113,9 @@ struct SettingsRead {
 // The largest settings file read; a larger one is refused as a whole.
 inline constexpr std::uintmax_t kMaxSettingsFileBytes = 1024 * 1024;
 
-// Built-in defaults overlaid by the [search], [network], [pdf] and [batch] sections of an INI text.
-// Lines starting with ";" or "#" are comments, and so is the rest of a line from a ";" or "#" that
-// follows white space ("key = value   ; what it is").
+// Built-in defaults overlaid by the [search], [output], [network], [pdf] and [batch] sections of an
+// INI text. Lines starting with ";" or "#" are comments, and so is the rest of a line from a ";" or
+// "#" that follows white space ("key = value   ; what it is").
 SettingsRead read_settings(std::string_view ini_text);
 // The same from a file. A missing file is no problem (every key is optional); one that cannot
 // be read, is not a plain file or is over kMaxSettingsFileBytes leaves the defaults.
@@ -119,6 +127,10 @@ struct SettingsKeyName {
   std::string_view key;
 };
 std::vector<SettingsKeyName> known_settings_keys();
+
+// Why `formats` cannot be made by the engine `choice` asks for (wkhtmltopdf makes PDFs alone),
+// in Chinese; empty when they can.
+std::string formats_engine_problem(const OutputFormats& formats, EngineChoice choice);
 
 // Only the values, for callers that do not report problems.
 Settings parse_settings(std::string_view ini_text);

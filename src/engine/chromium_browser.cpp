@@ -11,6 +11,7 @@
 #include "core/byte_count.h"
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
+#include "engine/page_capture.h"
 #include "process/descriptor_io.h"
 #include "text/base64.h"
 
@@ -406,6 +407,10 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   if (!how.after_load_script.empty()) {
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
   }
+  if (how.capture != nullptr)
+    capture_page(pipe_, session, url, *how.capture, how.capture_bounds, deadline);
+  if (!how.last_script.empty())
+    pipe_.call("Runtime.evaluate", {{"expression", how.last_script}}, session, deadline);
   done("scripts");
   json print_options = {{"paperWidth", how.paper_width_inches},
                         {"paperHeight", how.paper_height_inches},

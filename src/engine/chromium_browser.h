@@ -14,6 +14,8 @@
 #include "engine/page_engine.h"
 #include "process/child_process.h"
 #include "process/spawn_thread.h"
+#include "web/article_document.h"
+#include "web/captured_page.h"
 #include "web/local_network.h"
 
 namespace varrowen {
@@ -42,6 +44,12 @@ struct PagePrint {
   // Run in the page before it is printed: the built-in style, the user's, the clean-up and
   // page-break scripts.
   std::string after_load_script;
+  // Run after the script above, and after the page was captured: what only the PDF shows
+  // (the source line, which each other format writes its own way).
+  std::string last_script;
+  // Filled with the page as it stood after `after_load_script`, when given.
+  CapturedPage* capture = nullptr;
+  ImageBounds capture_bounds;
   // Where the names of requests lead; empty for the system's resolver.
   NameResolver resolve_name;
   // How long after DOMContentLoaded a page that has not loaded is waited for.

@@ -91,8 +91,8 @@ class BoundPassed : public DevToolsBroken {
 }  // namespace
 
 RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& output,
-                                     std::chrono::seconds time_limit,
-                                     const std::string& after_load) {
+                                     std::chrono::seconds time_limit, const std::string& after_load,
+                                     CapturedPage* capture) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
   const DoorAttempt attempt(door_, url);
   try {
@@ -122,8 +122,8 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     const ScopeExit unwatch([this]() noexcept { browser_->while_waiting(nullptr); });
     if (fresh) browser_->start(deadline);
     PagePrint how = print_;
-    // A statement of its own, whatever the scripts before it end with.
-    if (!after_load.empty()) how.after_load_script += "\n;\n" + after_load;
+    how.last_script = after_load;
+    how.capture = capture;
     RenderOutcome outcome = browser_->print(url, output, how, deadline);
     // A page cut off at a bound may still print what it had, between two checks.
     if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "web/captured_page.h"
+
 namespace varrowen {
 
 // How an engine's rendering of one page went, before the file it wrote is judged.
@@ -25,9 +27,12 @@ class PageEngine {
   // Renders the page at `url` (an absolute http or https address) into the new file `output`
   // within `time_limit`, or says why not; `after_load` (a script, none when empty) runs in the
   // page after the engine's own style and clean-up. By the time this returns, nothing the
-  // engine runs writes into `output` any more.
+  // engine runs writes into `output` any more. `capture`, when given, is filled with the page
+  // as it stood after the clean-up, from the same load (capture_page), where the engine can
+  // (Chromium); wkhtmltopdf leaves it as it was.
   virtual RenderOutcome render(const std::string& url, const std::filesystem::path& output,
-                               std::chrono::seconds time_limit, const std::string& after_load) = 0;
+                               std::chrono::seconds time_limit, const std::string& after_load,
+                               CapturedPage* capture) = 0;
 };
 
 }  // namespace varrowen

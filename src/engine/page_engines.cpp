@@ -89,8 +89,14 @@ PageEngine* PageEngines::choose(std::string& missing) {
       return nullptr;
     }
   }
+  const bool browser_needed = settings_.formats.need_browser();
   const EngineChoice wanted = settings_.engine.choice;
-  if (wanted != EngineChoice::chromium) {
+  if (wanted == EngineChoice::wkhtmltopdf && browser_needed) {
+    missing = "wkhtmltopdf cannot make " + output_formats_list(settings_.formats);
+    return nullptr;
+  }
+  if (wanted == EngineChoice::wkhtmltopdf ||
+      (wanted == EngineChoice::automatic && !browser_needed)) {
     if (const auto converter = find_converter(settings_.search_dir)) {
       wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(
           *converter, settings_.pdf, resource_limits(settings_.engine), door_.get());
@@ -104,7 +110,9 @@ PageEngine* PageEngines::choose(std::string& missing) {
   const auto browser = find_browser(settings_.search_dir);
   if (!browser) {
     missing = wanted == EngineChoice::chromium ? "chromium not found"
-                                               : "neither wkhtmltopdf nor chromium found";
+              : browser_needed
+                  ? "chromium not found (" + output_formats_list(settings_.formats) + " need it)"
+                  : "neither wkhtmltopdf nor chromium found";
     return nullptr;
   }
   // A browser found elsewhere than the running one's takes its place.

@@ -24,6 +24,8 @@ struct ConverterSettings {
   EngineSettings engine;
   // Paper size, clean-up of blog articles, the user's style sheet, the source line.
   PdfSettings pdf;
+  // What each page is written as: any format beyond the PDF needs Chromium.
+  OutputFormats formats;
   // More flags for the browser, for tests (e.g. --host-resolver-rules).
   std::vector<std::string> browser_flags;
   // The bounds on what an attempt's page may do on the network.
@@ -50,7 +52,8 @@ class ChromiumEngine;
 
 // The engines of one command (or of the window's commands one after another). Which one an
 // attempt uses is decided anew at every attempt, as `engine.choice` says and as the programs
-// stand then: "auto" is wkhtmltopdf where it is found, else Chromium. The browser, once
+// stand then: "auto" is wkhtmltopdf where it is found, else Chromium, and Chromium alone when
+// `formats` ask for more than the PDF. The browser, once
 // started, is kept for the later pages and attempts, and killed (its profile removed) when
 // this goes away. Used by one thread at a time.
 class PageEngines {

@@ -34,7 +34,8 @@ std::vector<std::string> converter_command(const fs::path& converter, const PdfS
 
 RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& output,
                                         std::chrono::seconds time_limit,
-                                        const std::string& after_load) {
+                                        const std::string& after_load,
+                                        CapturedPage* /*capture: not this engine's*/) {
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
   std::vector<std::string> command = converter_command(converter_, pdf_, style.path(), url, output,
                                                        after_load, late_images_budget(time_limit));

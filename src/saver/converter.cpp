@@ -21,6 +21,7 @@
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
 #include "saver/attempt_report.h"
+#include "saver/page_formats.h"
 
 namespace varrowen {
 
@@ -75,6 +76,11 @@ std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome&
 
 bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
                   const std::string& file_name, const std::string& title) {
+  return convert_page(engines, url, output_dir, file_name, title, nullptr);
+}
+
+bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
+                  const std::string& file_name, const std::string& title, CapturedPage* kept) {
   try {
     // wkhtmltopdf takes any argument starting with "-" for an option and knows no "--", and a
     // browser must go to web pages only: no other address is handed to an engine.
@@ -94,12 +100,28 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     const PdfSettings& pdf = engines.settings().pdf;
     const std::string source_line =
         pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
+    // The other formats are made from the same load as the PDF.
+    CapturedPage captured;
+    CapturedPage* capture = wants_captured_page(engines.settings()) ? &captured : nullptr;
     const RenderOutcome run =
-        engine->render(url, temporary, engines.settings().engine.time_limit, source_line);
+        engine->render(url, temporary, engines.settings().engine.time_limit, source_line, capture);
     if (const auto why = judge(temporary, run)) return failed(file_name, *why);
-    PartFile stamped(output_dir, "info");
-    write_provenance(temporary, stamped.path(), {title, url, saved_at});
-    stamped.commit(output_dir / file_name);
+    if (capture != nullptr) {
+      if (captured.html.empty()) return failed(file_name, "the engine gave no copy of the page");
+      // The same title, address and time as the PDF's document information.
+      captured.title = title;
+      captured.url = url;
+      captured.saved = saved_at;
+      const std::string stem = fs::path(file_name).stem().string();
+      if (const auto why = write_page_formats(captured, engines.settings(), output_dir, stem))
+        return failed(file_name, *why);
+    }
+    if (engines.settings().formats.pdf) {
+      PartFile stamped(output_dir, "info");
+      write_provenance(temporary, stamped.path(), {title, url, saved_at});
+      stamped.commit(output_dir / file_name);
+    }
+    if (kept != nullptr && capture != nullptr) *kept = std::move(captured);
     return true;
   } catch (const std::exception& error) {
     return failed(file_name, error.what());

@@ -22,6 +22,11 @@ namespace varrowen {
 bool convert_page(PageEngines& engines, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title);
+// The same, keeping in `kept` the page as captured for the formats beyond the PDF (empty when
+// none was asked for), for a book made of several pages afterwards.
+bool convert_page(PageEngines& engines, const std::string& url,
+                  const std::filesystem::path& output_dir, const std::string& file_name,
+                  const std::string& title, CapturedPage* kept);
 // The same with engines of its own, for one attempt: a browser it starts dies with it.
 bool convert_page(const ConverterSettings& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,

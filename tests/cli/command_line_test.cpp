@@ -20,9 +20,12 @@
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
 #include "core/echo.h"
+#include "formats/front_matter.h"
 #include "running_program.h"
 #include "support/env_override.h"
 #include "support/files.h"
+#include "support/pdf_reading.h"
+#include "support/png_image.h"
 #include "support/search_fixture.h"
 
 namespace varrowen {
@@ -500,14 +503,67 @@ TEST_F(CommandLine, BatchSkipsWhatIsSavedAndBindsABook) {
   EXPECT_TRUE(output_exists("k（合集）.pdf"));
 }
 
+// Every format asked for comes from the one load through Chromium ("auto" takes it for them,
+// though wkhtmltopdf is there): the Markdown's code is the page's, its image the very bytes the
+// server sent, kept beside it, and its front matter agrees with the PDF; the one-file HTML
+// holds the image itself.
+TEST_F(CommandLine, SavesEveryFormatAskedForFromOneLoad) {
+  const std::string code = "int main() {\n\tif (a && b)\n\t\treturn 1;\n\n    return 0;\n}";
+  const std::string png = solid_png(40, 30);
+  server.serve("/img/pic", FixtureReply{200, png, "image/png", {}});
+  server.serve("/article",
+               FixtureReply{200,
+                            "<html><head><title>Tools &amp; Tricks</title></head><body>"
+                            "<h1>Tools &amp; Tricks</h1><p>Before the code.</p>"
+                            "<pre><code class=\"language-cpp\">int main() {\n\tif (a &amp;&amp; "
+                            "b)\n\t\treturn 1;\n\n    return 0;\n}</code></pre>"
+                            "<p><img src=\"/img/pic\" alt=\"picture\"></p></body></html>",
+                            "text/html; charset=utf-8",
+                            {}});
+  const std::string page = url("/article");
+  const ProgramResult result = varrowen({"save", "--format", "pdf,markdown,html", page});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "开始下载：Tools & Tricks\n****转存【Tools & Tricks】成功。\n");
+
+  const fs::path out = work.path() / "CSDN";
+  std::map<std::string, fs::path> by_extension;
+  for (const auto& entry : fs::directory_iterator(out))
+    by_extension[entry.path().extension().string()] = entry.path();
+  ASSERT_TRUE(by_extension.count(".pdf") && by_extension.count(".md") &&
+              by_extension.count(".html") && by_extension.count(".assets"));
+  const std::string stem = by_extension[".pdf"].stem().string();
+  EXPECT_EQ(by_extension[".md"].stem().string(), stem);
+  EXPECT_EQ(by_extension[".html"].stem().string(), stem);
+
+  const std::string markdown = file_bytes(by_extension[".md"]);
+  const auto info = pdf_info(by_extension[".pdf"]);
+  EXPECT_TRUE(markdown.starts_with("---\n")) << markdown;
+  EXPECT_NE(markdown.find("\ntitle: " + yaml_quoted(info.at("Title")) + "\n"), std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("\nsource: " + yaml_quoted(page) + "\n"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("\n" + code + "\n```"), std::string::npos) << markdown;
+  EXPECT_EQ(markdown.find(url("/img/pic")), std::string::npos) << markdown;
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(by_extension[".assets"]))
+    images.push_back(entry.path());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(file_bytes(images[0]), png);
+  EXPECT_NE(markdown.find(images[0].filename().string()), std::string::npos) << markdown;
+
+  const std::string html = file_bytes(by_extension[".html"]);
+  EXPECT_NE(html.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_EQ(html.find(url("/img/pic")), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
 // A folder as the program finds it: an earlier run's PDF and failure list, and settings.
 class UntouchedFolder {
  public:
-  UntouchedFolder() {
+  explicit UntouchedFolder(const std::string& settings = "[pdf]\nclean = off\n") {
     fs::create_directory(dir_.path() / "CSDN");
     write_file(dir_.path() / "CSDN" / "未下载成功的网页.txt", "earlier：\r\nhttps://x/\r\n\r\n");
     write_file(dir_.path() / "CSDN" / "earlier.pdf", "%PDF-1.4");
-    write_file(dir_.path() / "varrowen.ini", "[pdf]\nclean = off\n");
+    write_file(dir_.path() / "varrowen.ini", settings);
     before_ = contents();
   }
   const fs::path& path() const { return dir_.path(); }
@@ -545,6 +601,10 @@ TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
       {"version_with_argument", {"--version", "save"}},
       {"retry_with_argument", {"retry", "x"}},
       {"batch_option_on_search", {"search", "--skip-saved", "k", "1"}},
+      {"unknown_format", {"save", "--format", "pdf,docx", "https://127.0.0.1/"}},
+      {"empty_format_list", {"save", "--format=", "https://127.0.0.1/"}},
+      {"format_list_missing", {"save", "https://127.0.0.1/", "--format"}},
+      {"format_on_search", {"search", "--format=pdf", "k", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,6 +616,28 @@ TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
     EXPECT_TRUE(result.err.starts_with("varrowen: ")) << result.err;
     const auto first_line_end = result.err.find('\n');
     EXPECT_EQ(result.err.substr(first_line_end + 1, 9), "用法：");
+    EXPECT_TRUE(folder.unchanged());
+  }
+}
+
+// Formats the engine asked for cannot make are refused before start-up, so the previous run's
+// failure list is still there for a retry that asks for what it can.
+TEST(CommandLineUsage, RefusesFormatsTheEngineCannotMake) {
+  UntouchedFolder folder("[pdf]\nengine = wkhtmltopdf\n");
+  const std::vector<std::string> cases[] = {
+      {"retry", "--format", "pdf,markdown"},
+      {"save", "--format=html", "https://127.0.0.1/"},
+      {"batch", "--format", "epub", "k", "1"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> argv = args;
+    argv.insert(argv.begin(), VARROWEN_EXECUTABLE);
+    const ProgramResult result = run_program(argv, folder.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("varrowen: --format ")) << result.err;
+    EXPECT_NE(result.err.find("engine = wkhtmltopdf"), std::string::npos) << result.err;
     EXPECT_TRUE(folder.unchanged());
   }
 }
@@ -572,7 +654,7 @@ TEST(CommandLineUsage, HelpAndVersion) {
       {"general",
        {"--help"},
        {"varrowen save https://", "varrowen search \"", "-C 目录", "-q, --quiet", "141",
-        "使用其中的“CSDN”文件夹和 varrowen.ini", "下的“CSDN”文件夹中",
+        "--format 列表", "使用其中的“CSDN”文件夹和 varrowen.ini", "下的“CSDN”文件夹中",
         "“未下载成功的网页.txt”；设置读自同一目录下的 varrowen.ini", "\n  0  全部网页已转存",
         "\n  1  有网页未转存（三次下载失败", "\n  2  用法错误", "\n  3  任务因其他故障中止",
         "\n  130/143  被 Ctrl-C（SIGINT）或 SIGTERM 中断", "\n  141  标准输出被关闭"}},

@@ -2,6 +2,7 @@
 // pages are bound into one book. The real converter on loopback pages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "commands/batch_save.h"
@@ -9,6 +10,7 @@
 #include "support/files.h"
 #include "support/minimal_pdf.h"
 #include "support/pdf_reading.h"
+#include "support/png_image.h"
 #include "support/search_fixture.h"
 #include "support/temp_dir.h"
 
@@ -85,6 +87,76 @@ TEST_F(ArchiveBatch, ARunAgainFetchesNoSavedPageAndItsBookHoldsEveryPage) {
   EXPECT_EQ(marks[2].title, "第二篇");
   EXPECT_EQ(marks[1].page, 1 + pages[0]);
   EXPECT_EQ(marks[2].page, 1 + pages[0] + pages[1]);
+}
+
+// With more formats asked for than a saved page has, it is saved again (through Chromium), and
+// skipped once every one holds its address.
+TEST_F(ArchiveBatch, APageIsSkippedOnlyWhenEveryFormatAskedForHoldsIt) {
+  serve_page("/one", "One");
+  services.site_pages["1"] = SearchServices::result_page({url("/one")});
+  type("k", "1");
+  EXPECT_EQ(batch(true, false), Outcome::done);
+  ASSERT_TRUE(output_exists("One.pdf"));
+
+  app->converter.formats = OutputFormats{true, true, true, false};
+  for (const bool fetched : {true, false}) {
+    SCOPED_TRACE(fetched ? "the formats missing" : "the formats there");
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(batch(true, false), Outcome::done);
+    EXPECT_EQ(paths_requested(before).count("/one") > 0, fetched);
+    EXPECT_EQ(pane.text().find("已转存，跳过") == std::string::npos, fetched) << pane.text();
+    EXPECT_TRUE(output_exists("One.md") && output_exists("One.html"));
+  }
+  // The Markdown of another address is no record of this one.
+  write_file(output("One.md"), "---\ntitle: \"One\"\nsource: \"https://elsewhere/\"\n---\n");
+  const std::size_t before = server.requests().size();
+  EXPECT_EQ(batch(true, false), Outcome::done);
+  EXPECT_GT(paths_requested(before).count("/one"), 0u);
+}
+
+// With the EPUB asked for, the batch's book is an EPUB as well: the pages it saved, in batch
+// order, with their images, which epubcheck accepts.
+TEST_F(ArchiveBatch, ItsBookIsAlsoAnEpubThatEpubcheckAccepts) {
+  if (std::system("command -v epubcheck > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "epubcheck is not installed (scripts/setup.sh installs it)";
+  server.serve("/pic", FixtureReply{200, solid_png(20, 10), "image/png", {}});
+  server.serve("/two", FixtureReply{200,
+                                    "<html><head><meta charset=\"utf-8\"><title>第二篇 &amp; "
+                                    "Two</title></head><body><p>Second <img src=\"/pic\"></p>"
+                                    "<pre><code>a\n\tb</code></pre></body></html>",
+                                    "text/html; charset=utf-8",
+                                    {}});
+  serve_page("/one", "One");
+  services.site_pages["1"] = SearchServices::result_page({url("/two"), url("/one")});
+  type("k", "1");
+  app->converter.formats = OutputFormats{true, false, false, true};
+  EXPECT_EQ(batch(false, true), Outcome::done) << pane.text();
+  EXPECT_TRUE(pane.text().ends_with("========合集“k（合集）.epub”已保存：【2】个网页。========\n"))
+      << pane.text();
+  EXPECT_TRUE(output_exists("k（合集）.pdf"));
+  const fs::path epub = output("k（合集）.epub");
+  ASSERT_TRUE(fs::exists(epub));
+
+  const TempDir reports;
+  const fs::path report = reports.path() / "epubcheck.txt";
+  // Through java: Debian's epubcheck is a jar that the kernel runs by itself only where
+  // binfmt_misc is set up, which containers often lack.
+  const std::string check = "java -jar \"$(readlink -f \"$(command -v epubcheck)\")\" '" +
+                            epub.string() + "' > '" + report.string() + "' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << file_bytes(report);
+  EXPECT_EQ(file_bytes(report).find("ERROR"), std::string::npos) << file_bytes(report);
+
+  const fs::path text = reports.path() / "book.md";
+  const std::string read_back =
+      "pandoc --from=epub --to=gfm --wrap=none '" + epub.string() + "' > '" + text.string() + "'";
+  ASSERT_EQ(std::system(read_back.c_str()), 0);
+  const std::string book = file_bytes(text);
+  const auto second = book.find("Second");
+  const auto first = book.find("正文 body");
+  EXPECT_NE(second, std::string::npos) << book;
+  EXPECT_NE(first, std::string::npos) << book;
+  EXPECT_LT(second, first) << "batch order";
+  EXPECT_EQ(book.find(url("/pic")), std::string::npos) << "the image is inside the book";
 }
 
 // A PDF that records an address but has no pages is skipped like any saved page; the book

@@ -187,6 +187,70 @@ TEST(Settings, ProblemLineNamesFileLineSectionAndKey) {
             "的值不是 http 或 https 网址，改用内置值。");
 }
 
+// [output] formats: a comma list of known names; anything else, and formats wkhtmltopdf cannot
+// make when it is the engine asked for, are reported on the formats line and leave the PDF
+// alone, whichever key comes first.
+TEST(Settings, OutputFormats) {
+  struct Case {
+    const char* name;
+    const char* text;
+    OutputFormats formats;      // {pdf, markdown, html, epub}
+    int problem_line;           // 0: none
+    const char* problem_names;  // words the problem names
+  };
+  const OutputFormats pdf_only{};
+  const Case cases[] = {
+      {"default", "", pdf_only, 0, ""},
+      {"every format, blanks around names",
+       "[output]\nformats = pdf , markdown,html,epub",
+       {true, true, true, true},
+       0,
+       ""},
+      {"without the pdf, a name twice",
+       "[output]\nformats = html,markdown,html",
+       {false, true, true, false},
+       0,
+       ""},
+      {"unknown name", "[output]\nformats = pdf,docx", pdf_only, 2, "docx"},
+      {"names are lower case", "[output]\nformats = PDF", pdf_only, 2, "PDF"},
+      {"empty list", "[output]\nformats =", pdf_only, 2, ""},
+      {"empty name", "[output]\nformats = pdf,,html", pdf_only, 2, ""},
+      {"trailing comma", "[output]\nformats = pdf,", pdf_only, 2, ""},
+      {"wkhtmltopdf after", "[output]\nformats = pdf,markdown\n[pdf]\nengine = wkhtmltopdf",
+       pdf_only, 2, "wkhtmltopdf"},
+      {"wkhtmltopdf before", "[pdf]\nengine = wkhtmltopdf\n[output]\n\nformats = epub", pdf_only, 5,
+       "wkhtmltopdf"},
+      {"wkhtmltopdf and the pdf alone", "[pdf]\nengine = wkhtmltopdf\n[output]\nformats = pdf",
+       pdf_only, 0, ""},
+      {"chromium makes them all",
+       "[pdf]\nengine = chromium\n[output]\nformats = html",
+       {false, false, true, false},
+       0,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SettingsRead read = read_settings(c.text);
+    EXPECT_EQ(read.settings.output.formats, c.formats);
+    if (c.problem_line == 0) {
+      EXPECT_TRUE(read.problems.empty());
+      continue;
+    }
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0].line, c.problem_line);
+    EXPECT_EQ(read.problems[0].section, "output");
+    EXPECT_EQ(read.problems[0].key, "formats");
+    EXPECT_NE(read.problems[0].what.find(c.problem_names), std::string::npos)
+        << read.problems[0].what;
+    EXPECT_TRUE(read.problems[0].what.ends_with("改用内置值。") ||
+                read.problems[0].what.ends_with("改用内置值 pdf。"))
+        << read.problems[0].what;
+  }
+  // The engine asked for stays: only the formats go back.
+  EXPECT_EQ(parse_settings("[output]\nformats = html\n[pdf]\nengine = wkhtmltopdf").engine.choice,
+            EngineChoice::wkhtmltopdf);
+}
+
 class SettingsFile : public testing::Test {
  protected:
   TempDir dir_;

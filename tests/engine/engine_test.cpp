@@ -249,6 +249,49 @@ struct ChromiumAndSite {
   ConverterSettings settings;
 };
 
+// Formats beyond the PDF are made by Chromium alone: "auto" takes it even where wkhtmltopdf
+// is found, and "wkhtmltopdf" gives no engine, saying why.
+TEST(ChromiumEngineTest, FormatsBeyondThePdfChooseChromium) {
+  TempDir bin;
+  write_file(bin.path() / "wkhtmltopdf", kStandInHead + "exit 1\n");
+  fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
+  struct Case {
+    const char* name;
+    EngineChoice choice;
+    OutputFormats formats;
+    bool chromium;  // else wkhtmltopdf
+    bool none;
+  };
+  const OutputFormats pdf{};
+  const OutputFormats markdown{true, true, false, false};
+  const OutputFormats epub{false, false, false, true};
+  const Case cases[] = {
+      {"auto, the pdf alone", EngineChoice::automatic, pdf, false, false},
+      {"auto, markdown", EngineChoice::automatic, markdown, true, false},
+      {"auto, epub", EngineChoice::automatic, epub, true, false},
+      {"chromium, the pdf alone", EngineChoice::chromium, pdf, true, false},
+      {"wkhtmltopdf, the pdf alone", EngineChoice::wkhtmltopdf, pdf, false, false},
+      {"wkhtmltopdf, markdown", EngineChoice::wkhtmltopdf, markdown, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConverterSettings settings;
+    settings.search_dir = bin.path();
+    settings.engine.choice = c.choice;
+    settings.formats = c.formats;
+    PageEngines engines(settings, {});
+    std::string missing;
+    PageEngine* engine = engines.choose(missing);
+    if (c.none) {
+      EXPECT_EQ(engine, nullptr);
+      EXPECT_NE(missing.find("markdown"), std::string::npos) << missing;
+      continue;
+    }
+    ASSERT_NE(engine, nullptr) << missing;
+    EXPECT_EQ(dynamic_cast<ChromiumEngine*>(engine) != nullptr, c.chromium);
+  }
+}
+
 // One browser serves the pages of one command, and goes with it, its profile too.
 TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
   const ChromiumAndSite chromium(FixtureServer::Scheme::http, "/a", "a", "text");
@@ -346,13 +389,13 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
-  ASSERT_NO_THROW(run = engine.render(url, nowhere, 60s, ""));
+  ASSERT_NO_THROW(run = engine.render(url, nowhere, 60s, "", nullptr));
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.detail, "open " + nowhere.string() + ": No such file or directory");
   const pid_t browser = engine.browser_pid();
   EXPECT_GT(browser, 0) << "the browser goes on";
 
-  run = engine.render(url, out.path() / "x.pdf", 60s, "");
+  run = engine.render(url, out.path() / "x.pdf", 60s, "", nullptr);
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));

@@ -1,0 +1,134 @@
+#include "engine/page_capture.h"
+
+#include <set>
+#include <vector>
+
+#include "text/base64.h"
+
+namespace varrowen {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The document and what is read from it, or {tooLarge: true}. Image addresses are the
+// browser's own absolute ones, each once, in the order of the document.
+constexpr const char* kCaptureScript =
+    "(function (limit) {"
+    "  var root = document.documentElement;"
+    "  var html = root ? root.outerHTML : '';"
+    "  if (html.length > limit) return {tooLarge: true};"
+    "  function meta(selectors) {"
+    "    for (var i = 0; i < selectors.length; ++i) {"
+    "      var found = document.querySelector(selectors[i]);"
+    "      if (found && found.content) return found.content;"
+    "    }"
+    "    return '';"
+    "  }"
+    "  var seen = {}, images = [];"
+    "  for (var i = 0; i < document.images.length; ++i) {"
+    "    var address = document.images[i].currentSrc || document.images[i].src;"
+    "    if (address && !seen[address] && /^https?:/i.test(address)) {"
+    "      seen[address] = true;"
+    "      images.push(address);"
+    "    }"
+    "  }"
+    "  return {html: html, title: document.title, images: images,"
+    "          author: meta(['meta[name=\"author\"]', 'meta[property=\"article:author\"]']),"
+    "          published: meta(['meta[property=\"article:published_time\"]',"
+    "                            'meta[name=\"publishdate\"]', "
+    "'meta[itemprop=\"datePublished\"]'])};"
+    "})(";
+
+std::string text_at(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The frame each image resource of the page came in, by its address.
+void image_resources(const json& tree, std::vector<std::pair<std::string, std::string>>& found,
+                     int depth) {
+  // Frames nest as deep as the page makes them: a bound keeps a hostile page from our stack.
+  constexpr int kMaxFrameDepth = 8;
+  if (depth > kMaxFrameDepth || !tree.is_object()) return;
+  const auto frame = tree.find("frame");
+  if (frame == tree.end() || !frame->is_object()) return;
+  const std::string frame_id = text_at(*frame, "id");
+  if (const auto resources = tree.find("resources");
+      resources != tree.end() && resources->is_array()) {
+    for (const json& resource : *resources) {
+      if (resource.is_object() && text_at(resource, "type") == "Image")
+        found.emplace_back(text_at(resource, "url"), frame_id);
+    }
+  }
+  if (const auto children = tree.find("childFrames");
+      children != tree.end() && children->is_array()) {
+    for (const json& child : *children) image_resources(child, found, depth + 1);
+  }
+}
+
+}  // namespace
+
+void capture_page(DevToolsPipe& pipe, const std::string& session, const std::string& url,
+                  CapturedPage& page, const ImageBounds& bounds,
+                  DevToolsPipe::Clock::time_point deadline) {
+  const json evaluated =
+      pipe.call("Runtime.evaluate",
+                {{"expression", kCaptureScript + std::to_string(kMaxCapturedHtmlUnits) + ")"},
+                 {"returnByValue", true}},
+                session, deadline);
+  const auto result = evaluated.find("result");
+  const json* value = nullptr;
+  if (result != evaluated.end() && result->is_object()) {
+    const auto found = result->find("value");
+    if (found != result->end() && found->is_object()) value = &*found;
+  }
+  if (value == nullptr) throw AttemptFailed("the page's document could not be read");
+  if (value->value("tooLarge", false)) throw AttemptFailed("the page's document is too large");
+
+  page.url = url;
+  page.html = text_at(*value, "html");
+  page.title = text_at(*value, "title");
+  if (std::string author = text_at(*value, "author"); !author.empty()) page.author = author;
+  if (std::string date = text_at(*value, "published"); !date.empty()) page.published = date;
+
+  std::set<std::string> wanted;
+  if (const auto images = value->find("images"); images != value->end() && images->is_array()) {
+    for (const json& address : *images) {
+      if (wanted.size() >= bounds.count) break;
+      if (address.is_string()) wanted.insert(address.get<std::string>());
+    }
+  }
+  if (wanted.empty()) return;
+
+  std::vector<std::pair<std::string, std::string>> resources;
+  image_resources(pipe.call("Page.getResourceTree", json::object(), session, deadline)
+                      .value("frameTree", json::object()),
+                  resources, 0);
+  std::size_t total = 0;
+  for (const auto& [address, frame] : resources) {
+    if (wanted.erase(address) == 0) continue;  // not shown, or taken already
+    json content;
+    try {
+      content = pipe.call("Page.getResourceContent", {{"frameId", frame}, {"url", address}},
+                          session, deadline);
+    } catch (const DevToolsRefused&) {
+      continue;  // no longer in the browser's cache: it stays a web address
+    }
+    const std::string data = text_at(content, "content");
+    // Base64 holds three bytes in four characters; the bound is judged before decoding.
+    if (data.size() / 4 * 3 > bounds.each_bytes) continue;
+    std::string bytes = data;
+    if (content.value("base64Encoded", false)) {
+      auto decoded = decode_base64(data);
+      if (!decoded) continue;
+      bytes = std::move(*decoded);
+    }
+    if (bytes.empty() || bytes.size() > bounds.each_bytes) continue;
+    if (total + bytes.size() > bounds.total_bytes) continue;
+    total += bytes.size();
+    page.images.push_back({address, std::move(bytes)});
+  }
+}
+
+}  // namespace varrowen
