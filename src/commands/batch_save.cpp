@@ -20,11 +20,22 @@ namespace {
 // capture, a chapter of the EPUB book; one skipped as saved has none.
 class BookPages {
  public:
+  // The chapters wait in memory until the book is made: past this many bytes in all, a
+  // chapter keeps its text, and its images stay links to the web.
+  static constexpr std::size_t kHeldBytes = std::size_t{1} << 30;
+
   void add(const std::filesystem::path& file, const std::string& title,
            CapturedPage* chapter = nullptr) {
     if (!files_.insert(file).second) return;
     articles_.push_back({file, title});
-    if (chapter != nullptr && !chapter->html.empty()) chapters_.push_back(std::move(*chapter));
+    if (chapter == nullptr || chapter->html.empty()) return;
+    held_ += chapter->html.size();
+    for (const CapturedImage& image : chapter->images) held_ += image.bytes.size();
+    if (held_ > kHeldBytes) {
+      for (const CapturedImage& image : chapter->images) held_ -= image.bytes.size();
+      chapter->images.clear();
+    }
+    chapters_.push_back(std::move(*chapter));
   }
   const std::vector<BookArticle>& articles() const { return articles_; }
   const std::vector<CapturedPage>& chapters() const { return chapters_; }
@@ -33,6 +44,7 @@ class BookPages {
   std::set<std::filesystem::path> files_;
   std::vector<BookArticle> articles_;
   std::vector<CapturedPage> chapters_;
+  std::size_t held_ = 0;
 };
 
 // The line for a page whose address a PDF in the output folder records: nothing is fetched.
