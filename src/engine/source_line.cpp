@@ -3,11 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/local_time.h"
+#include "core/source_note.h"
 
 namespace varrowen {
 
 std::string source_line_text(const std::string& address, const std::string& date) {
-  return "本文转存自：" + address + "（" + date + "）";
+  return source_note(address, date);
 }
 
 std::string saving_date(std::chrono::system_clock::time_point when) {
