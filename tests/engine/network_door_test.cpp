@@ -140,6 +140,11 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     // Its WebSockets heed no proxy: only the kernel's rule on the ports it may reach (Linux 6.7
     // and later) keeps them from this machine.
     bool needs_port_rule = false;
+    // What the saved public page must show: proof that its script did make the request.
+    std::string public_shows = "";
+    // Served by address: a service worker needs an origin the browser trusts, and 127.0.0.2
+    // is one where public.example is not.
+    bool by_address = false;
   };
   const Case cases[] = {
       {"XHR", "<script>ask('" + secret + "/xhr');</script>"},
@@ -167,7 +172,33 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       {"a name leading elsewhere, then here",
        "<script>for (var i = 0; i < 4; ++i) ask('http://flip.example:" + port + "/flip');</script>",
        false},
+      // Its load held for 3 s, so that the worker has answered before the print.
+      {"a service worker that asks",
+       "<script>navigator.serviceWorker.addEventListener('message', function (m) {"
+       " show(m.data); });"
+       "navigator.serviceWorker.register('/sw.js').then(function () {"
+       " return navigator.serviceWorker.ready; }).then(function (r) {"
+       " r.active.postMessage('go'); }, function () { show('noworker'); });</script>"
+       "<img src=\"/held\">",
+       false, false, "got:sw:refused", true},
   };
+  const std::string worker =
+      "self.addEventListener('install', function () { self.skipWaiting(); });"
+      "self.addEventListener('activate', function (e) { e.waitUntil(self.clients.claim()); });"
+      "self.addEventListener('message', function (e) { fetch('" +
+      secret +
+      "/worker').then(function (r) { return r.text(); }).then(function (t) {"
+      " e.source.postMessage('sw:' + t); }, function () { e.source.postMessage('sw:refused'); });"
+      " });";
+  for (FixtureServer* server : {&site_, &local_site_}) {
+    FixtureReply script = html(worker);
+    script.content_type = "application/javascript";
+    server->serve("/sw.js", script);
+    server->serve("/held", [](const RecordedRequest&) {
+      std::this_thread::sleep_for(3s);
+      return html("");
+    });
+  }
   PageEngines engines(settings_, {});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,10 +209,14 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     }
     serve_page("/case", page(c.body));
     const int before = secret_.connections();
-    ASSERT_TRUE(convert_page(engines, public_url("/case"), out_.path(), "public.pdf", "P"));
+    const std::string address = c.by_address ? "http://" + std::string(kPublic) + ":" +
+                                                   std::to_string(site_.port()) + "/case"
+                                             : public_url("/case");
+    ASSERT_TRUE(convert_page(engines, address, out_.path(), "public.pdf", "P"));
     EXPECT_EQ(secret_.connections(), before);
     const std::string text = pdf_text(out_.path() / "public.pdf");
     EXPECT_NE(text.find("HostilePageText"), std::string::npos);
+    EXPECT_NE(text.find(c.public_shows), std::string::npos) << text;
     EXPECT_EQ(text.find(SecretService::kSecretWord), std::string::npos) << text;
 
     ASSERT_TRUE(
