@@ -405,7 +405,23 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
 
   if (how.load_late_images) load_late_images(pipe_, session, deadline);
   if (!how.after_load_script.empty()) {
+    // The page-break script measures blocks where the print will put them: laid out for paper,
+    // as wide as the printed area.
+    constexpr double margins_inches = 2 * 0.4;
+    constexpr double pixels_per_inch = 96;
+    const auto pixels = [](double inches) {
+      return static_cast<int>((inches - margins_inches) * pixels_per_inch);
+    };
+    pipe_.call("Emulation.setEmulatedMedia", {{"media", "print"}}, session, deadline);
+    pipe_.call("Emulation.setDeviceMetricsOverride",
+               {{"width", pixels(how.paper_width_inches)},
+                {"height", pixels(how.paper_height_inches)},
+                {"deviceScaleFactor", 1},
+                {"mobile", false}},
+               session, deadline);
     pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
+    pipe_.call("Emulation.clearDeviceMetricsOverride", json::object(), session, deadline);
+    pipe_.call("Emulation.setEmulatedMedia", {{"media", ""}}, session, deadline);
   }
   if (how.capture != nullptr)
     capture_page(pipe_, session, url, *how.capture, how.capture_bounds, deadline);

@@ -1,5 +1,6 @@
 // Page breaks as a reader's: a block longer than a page breaks where it stands, one shorter is
-// kept whole on a page, and a heading stays with what follows it.
+// kept whole unless moving it would leave over a quarter of a page blank, and a heading stays
+// with what follows it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +60,8 @@ TEST_P(PageBreaksTest, BreaksAsAReaderWould) {
     const char* last;
     // Both on one page; else `first` on the first page, right after what stands before it.
     bool whole;
+    // wkhtmltopdf moves every block marked whole, whatever it leaves blank.
+    bool chromium_only = false;
   };
   // A block that would straddle the first page's end under Chromium.
   const Case cases[] = {
@@ -66,6 +69,8 @@ TEST_P(PageBreaksTest, BreaksAsAReaderWould) {
        filler(300) + code("LongCode", 150), "LongCodeFirst", "LongCodeLast", false},
       {"a code block shorter than a page is not split", filler(800) + code("ShortCode", 40),
        "ShortCodeFirst", "ShortCodeLast", true},
+      {"one shorter than a page that would leave over a quarter blank starts where it stands",
+       filler(400) + code("MidCode", 45), "MidCodeFirst", "MidCodeLast", false, true},
       {"a table longer than a page starts where it stands", filler(300) + table("LongTable", 120),
        "LongTableFirst", "LongTableLast", false},
       {"a short table is not split", filler(800) + table("ShortTable", 20), "ShortTableFirst",
@@ -78,6 +83,7 @@ TEST_P(PageBreaksTest, BreaksAsAReaderWould) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.chromium_only && GetParam() != Engine::chromium) continue;
     const std::string path = "/page" + std::to_string(++n);
     FixtureReply reply;
     reply.body = "<html><head><meta charset=\"utf-8\"><title>分页</title></head><body>" + c.body +
