@@ -165,16 +165,12 @@ std::vector<double> steps_of(const Variant& variant, int pages, const fs::path& 
 
 void report_steps(const fs::path& browser, const std::string& authority, const std::string& url,
                   const fs::path& out) {
-  const std::vector<std::string> quiet = {
-      "--disable-extensions", "--disable-default-apps", "--mute-audio",
-      "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication"};
   const Variant variants[] = {
       {"as the engine prints", nlohmann::json::object(), {}},
       {"no outline", {{"generateDocumentOutline", false}}, {}},
       {"no outline, untagged",
        {{"generateDocumentOutline", false}, {"generateTaggedPDF", false}},
        {}},
-      {"quieter browser flags", nlohmann::json::object(), quiet},
       {"one renderer per site", nlohmann::json::object(), {"--process-per-site"}},
   };
   std::printf("chromium warm page, step by step (ms, median of %d pages after one):\n", kWarmRuns);

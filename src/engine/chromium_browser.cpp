@@ -306,6 +306,11 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--disable-sync",
                                       "--disable-gpu",
                                       "--disable-quic"};
+  // What a headless print has no use for: each costs processor time on every page.
+  for (const char* quieter :
+       {"--disable-extensions", "--disable-default-apps", "--mute-audio",
+        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication"})
+    command.push_back(quieter);
   if (geteuid() == 0) command.push_back("--no-sandbox");
   if (!options.proxy_server.empty()) {
     command.push_back("--proxy-server=" + options.proxy_server);
