@@ -119,6 +119,17 @@ const std::vector<Case>& cases() {
        {},
        {},
        {}},
+      {"picture whose source the browser chose over the img's own address",
+       "/picture",
+       "Picture",
+       page("Picture",
+            "<p><picture><source srcset=\"/img/source.png\" type=\"image/png\">"
+            "<img src=\"/img/fallback.png\" alt=\"picture\"></picture></p>"),
+       {{"/img/source.png", 0x50E0B0, 70, 110}},
+       {},
+       {},
+       {},
+       {}},
       {"loading=lazy below a long page",
        "/lazy",
        "Lazy",
@@ -315,7 +326,14 @@ class FormatsPages : public ::testing::Test {
       EXPECT_NE(without_blanks(pdf_text(pdf)).find(without_blanks(c.text)), std::string::npos);
     }
     if (!c.code.empty()) {
-      EXPECT_NE(markdown.find("```python\n" + c.code + "\n```\n"), std::string::npos) << markdown;
+      // GFM lets blanks stand between the fence and the language.
+      std::smatch fence;
+      if (std::regex_search(markdown, fence, std::regex("```[ ]*python\n"))) {
+        const auto start = static_cast<std::size_t>(fence.position(0) + fence.length(0));
+        EXPECT_EQ(markdown.substr(start, c.code.size() + 5), c.code + "\n```\n") << markdown;
+      } else {
+        ADD_FAILURE() << "no fenced python block:\n" << markdown;
+      }
     }
     for (const auto& formula : c.markdown_math) {
       EXPECT_NE(markdown.find(formula), std::string::npos) << formula << "\n" << markdown;
