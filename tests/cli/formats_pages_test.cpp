@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <regex>
@@ -34,10 +35,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A 1×1 GIF: what lazy-loading pages show until the picture is swapped in.
-constexpr const char* kBlankGif =
-    "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
-const std::string kBlankGifBytes =
-    *decode_base64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+constexpr const char* kBlankGifBase64 = "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+const std::string kBlankGif = std::string("data:image/gif;base64,") + kBlankGifBase64;
+const std::string kBlankGifBytes = *decode_base64(kBlankGifBase64);
 
 // Enough to put what follows well below the first screen of the browser's tab.
 constexpr const char* kLongStart =
@@ -379,6 +379,14 @@ class FormatsPages : public ::testing::Test {
     EXPECT_EQ(static_cast<int>(sources.size()), shown);
     for (const auto& src : sources) EXPECT_TRUE(src.starts_with("data:image/png;base64,"));
 
+    // The PDF, printed from the same load, draws each image at its own size.
+    const auto drawn = pdf_images(pdf);
+    for (const Picture& p : c.pictures) {
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&p](const PdfImage& image) {
+        return image.width == p.width && image.height == p.height;
+      })) << p.path;
+    }
+
     // With the network off the HTML still shows each image, as often as the page does.
     if (c.pictures.empty()) return;
     const QImage screen = shown_offline(browser_, html_file);
@@ -431,6 +439,8 @@ TEST_F(FormatsPages, EachPageIsWholeInEveryFormat) {
     if (entry.path().extension() == ".pdf") pdf_of[pdf_info(entry.path()).at("Subject")] = entry;
   }
 
+  // No image was left on the web: the program says so of each one it leaves.
+  EXPECT_EQ(result.err.find("web address"), std::string::npos) << result.err;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     judge(c, result.out, pdf_of, served);
