@@ -112,12 +112,40 @@ void drop_unsafe(xmlNode* root) {
                                                   }),
                                      root);
   for (xmlNode* node : dropped) hn::remove(node);
-  // <source> offers other addresses of a <picture>'s image; the <img> keeps the one received.
-  for (xmlNode* node : hn::elements(root, [](const xmlNode* n) {
-         return hn::is_element(n, "source") && hn::is_element(n->parent, "picture");
-       })) {
-    hn::remove(node);
+}
+
+bool is_picture(const xmlNode* node) {
+  return hn::is_element(node, "picture");
+}
+
+// A <source> of a <picture>, which the parser may have nested in the one before it.
+bool is_picture_source(const xmlNode* node) {
+  return hn::is_element(node, "source") &&
+         hn::ancestor(const_cast<xmlNode*>(node), nullptr, is_picture) != nullptr;
+}
+
+// The addresses a srcset attribute offers ("a.png 1x, b.png 2x"), in its order: each
+// candidate is an address up to a blank, then descriptors up to a comma.
+std::vector<std::string> srcset_addresses(std::string_view srcset) {
+  const auto blank = [](char c) { return kAsciiBlanks.find(c) != std::string_view::npos; };
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < srcset.size()) {
+    while (at < srcset.size() && (blank(srcset[at]) || srcset[at] == ',')) ++at;
+    const std::size_t start = at;
+    while (at < srcset.size() && !blank(srcset[at])) ++at;
+    std::string_view address = srcset.substr(start, at - start);
+    const bool ends_candidate = address.ends_with(',');
+    while (address.ends_with(',')) address.remove_suffix(1);
+    if (!address.empty()) found.emplace_back(address);
+    if (ends_candidate) continue;
+    int depth = 0;  // a comma inside parentheses does not end the descriptors
+    for (; at < srcset.size() && (srcset[at] != ',' || depth > 0); ++at) {
+      if (srcset[at] == '(') ++depth;
+      if (srcset[at] == ')' && depth > 0) --depth;
+    }
   }
+  return found;
 }
 
 void make_attributes_safe(xmlNode* root, const std::string& base) {
@@ -205,6 +233,10 @@ ArticleDocument::ArticleDocument(const CapturedPage& page, const ImageBounds& bo
   normalise_code_blocks(doc_.get(), root_);
   make_attributes_safe(root_, page.url);
   match_images(page, bounds);
+  // A <picture>'s <source> offers other addresses of its image; the <img> now holds the one
+  // the browser showed. The parser, which does not know <source> for empty, puts what follows
+  // it inside it (the <img> among it): that stays.
+  for (xmlNode* node : hn::elements(root_, is_picture_source)) hn::unwrap(node);
 }
 
 ArticleDocument::~ArticleDocument() = default;
@@ -223,9 +255,23 @@ void ArticleDocument::match_images(const CapturedPage& page, const ImageBounds& 
        hn::elements(root_, [](const xmlNode* node) { return hn::is_element(node, "img"); })) {
     std::vector<std::string> addresses = {hn::attribute(img, "src")};
     for (const char* lazy : kLazyAttributes) addresses.push_back(hn::attribute(img, lazy));
+    // What the browser chooses first where the page offers it: a <picture>'s sources, then
+    // the image's own srcset, over its src.
+    std::vector<std::string> offered;
+    if (xmlNode* picture = hn::ancestor(img, root_, is_picture)) {
+      for (const xmlNode* source : hn::elements(picture, is_picture_source)) {
+        for (auto& address : srcset_addresses(hn::attribute(source, "srcset")))
+          offered.push_back(std::move(address));
+      }
+    }
+    for (auto& address : srcset_addresses(hn::attribute(img, "srcset")))
+      offered.push_back(std::move(address));
+    std::vector<std::string> tried = offered;
+    tried.insert(tried.end(), addresses.begin(), addresses.end());
+    addresses.insert(addresses.end(), offered.begin(), offered.end());
     std::string_view bytes;
     bool found = false;
-    for (const auto& address : addresses) {
+    for (const auto& address : tried) {
       if (address.empty()) continue;
       if (auto it = received.find(address); it != received.end()) {
         bytes = it->second->bytes;

@@ -157,6 +157,14 @@ void remove(xmlNode* node) {
   xmlFreeNode(node);
 }
 
+void unwrap(xmlNode* node) {
+  while (xmlNode* child = node->children) {
+    xmlUnlinkNode(child);
+    xmlAddPrevSibling(node, child);  // a text child may be merged into a text before it
+  }
+  remove(node);
+}
+
 std::string inner_html(xmlDoc* doc, const xmlNode* node) {
   std::unique_ptr<xmlOutputBuffer, OutputBufferClose> out(xmlAllocOutputBuffer(nullptr));
   if (!out) throw std::bad_alloc();

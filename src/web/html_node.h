@@ -44,6 +44,8 @@ xmlNode* new_text(xmlDoc* doc, std::string_view text);
 void replace(xmlNode* node, xmlNode* replacement);
 // Takes `node` out of the tree and frees it.
 void remove(xmlNode* node);
+// Puts `node`'s children where it was, in their order, and frees `node` alone.
+void unwrap(xmlNode* node);
 
 // The HTML of `node`'s children, in UTF-8.
 std::string inner_html(xmlDoc* doc, const xmlNode* node);

@@ -25,6 +25,10 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
 }  // namespace
 
 std::string solid_png(int width, int height) {
+  return solid_png(width, height, 0x20a040);
+}
+
+std::string solid_png(int width, int height, unsigned rgb) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096)
     throw std::invalid_argument("solid_png: a size of 1 to 4096 pixels");
   std::string header;
@@ -32,9 +36,11 @@ std::string solid_png(int width, int height) {
   put_u32(header, static_cast<std::uint32_t>(height));
   header +=
       std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-  // Each row: filter byte 0, then green pixels.
+  // Each row: filter byte 0, then the pixels.
+  const char pixel[] = {static_cast<char>((rgb >> 16) & 0xff), static_cast<char>((rgb >> 8) & 0xff),
+                        static_cast<char>(rgb & 0xff)};
   std::string row(1, '\0');
-  for (int x = 0; x < width; ++x) row += std::string("\x20\xa0\x40", 3);
+  for (int x = 0; x < width; ++x) row.append(pixel, 3);
   std::string pixels;
   for (int y = 0; y < height; ++y) pixels += row;
   uLongf size = compressBound(static_cast<uLong>(pixels.size()));
