@@ -300,6 +300,9 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
       "<img src=\"https://blog.example/img/a.png\" alt=\"a again\">"
       "<img src=\"/img/copy-of-a.png\" srcset=\"/img/a-2x.png 2x\"></p>"
       "<p><img src=\"/img/photo\" alt=\"no extension\"></p>"
+      "<p><img srcset=\"/img/set.png 1x, /img/set-2x.png 2x\" alt=\"one of a set\"></p>"
+      "<picture><source srcset=\"/img/pic.webp\" type=\"image/webp\">"
+      "<img src=\"/img/pic-fallback.png\" alt=\"the source shown\"></picture>"
       "<p><img class=\"lazy\" src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" "
       "data-src=\"/img/late.gif\"></p>"
       "<p><img src=\"/img/missing.png\"><img src=\"/img/error\"></p>"
@@ -310,6 +313,8 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
                      {"/img/copy-of-a.png", kPng},
                      {"https://blog.example/img/photo", kJpeg},
                      {"/img/late.gif", kGif},
+                     {"/img/set-2x.png", kGif + "2x"},
+                     {"/img/pic.webp", kWebp},
                      {"/img/error", "<html><body>403 Forbidden</body></html>"}});
   const TempDir dir;
   const std::string name = "图片 测试 (1)";
@@ -326,9 +331,12 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
   for (const auto& file : names_in(assets)) {
     by_type[fs::path(file).extension().string()] = file_bytes(assets / file);
   }
-  EXPECT_EQ(by_type,
-            (std::map<std::string, std::string>{{".png", kPng}, {".jpg", kJpeg}, {".gif", kGif}}));
-  EXPECT_EQ(names_in(assets).size(), 3u);
+  std::multiset<std::string> stored;
+  for (const auto& file : names_in(assets)) stored.insert(file_bytes(assets / file));
+  EXPECT_EQ(stored, (std::multiset<std::string>{kPng, kJpeg, kGif, kGif + "2x", kWebp}));
+  EXPECT_EQ(by_type[".png"], kPng);
+  EXPECT_EQ(by_type[".jpg"], kJpeg);
+  EXPECT_EQ(by_type[".webp"], kWebp);
 
   // Every image link of the Markdown leads to a file of the folder, from the file's own folder.
   const std::string md = file_bytes(dir.path() / (name + ".md"));
@@ -349,7 +357,7 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
     EXPECT_TRUE(fs::is_regular_file(dir.path() / decoded)) << address;
     ++local;
   }
-  EXPECT_EQ(local, 5u) << md;
+  EXPECT_EQ(local, 7u) << md;
   EXPECT_EQ(md.find("/img/a.png"), std::string::npos) << md;
   EXPECT_EQ(md.find("/img/late.gif"), std::string::npos) << md;
   EXPECT_NE(md.find("https://blog.example/img/missing.png"), std::string::npos) << md;
@@ -358,7 +366,7 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
   // The one-file HTML: no script of any kind, every image received inlined.
   const std::string page_html = file_bytes(dir.path() / (name + ".html"));
   for (const char* unsafe : {"<script", "<iframe", "onerror", "javascript:", "srcset"}) {
-    EXPECT_EQ(page_html.find(unsafe), std::string::npos) << unsafe;
+    EXPECT_EQ(page_html.find(unsafe), std::string::npos) << unsafe << page_html;
   }
   std::multiset<std::string> inlined;
   std::vector<std::string> remote;
@@ -369,7 +377,8 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
       remote.push_back(src);
     }
   }
-  EXPECT_EQ(inlined, (std::multiset<std::string>{kPng, kPng, kPng, kJpeg, kGif}));
+  EXPECT_EQ(inlined,
+            (std::multiset<std::string>{kPng, kPng, kPng, kJpeg, kGif, kGif + "2x", kWebp}));
   EXPECT_EQ(remote, (std::vector<std::string>{"https://blog.example/img/missing.png",
                                               "https://blog.example/img/error"}));
   EXPECT_NE(page_html.find("本文转存自：https://blog.example/article/1（2026-12-16）"),
