@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "core/byte_count.h"
 #include "core/scope_exit.h"
@@ -192,11 +193,26 @@ class TabEvents {
   // navigation the page starts (a refresh, a script setting its location or reloading it) is
   // refused before its request leaves. Aborted, it leaves the loaded document in place.
   void loaded(std::string frame) { loaded_frame_ = std::move(frame); }
+  // The document that `loader` brings into the main frame `frame` is the one that will be
+  // printed once its load event is seen. That event may come in one read with the request of
+  // a navigation its load handler starts, and this hook sees the two before the wait that the
+  // first ends returns: the load is taken here, as it passes, so that the request is refused.
+  void printing(std::string frame, std::string loader) {
+    printed_frame_ = std::move(frame);
+    printed_loader_ = std::move(loader);
+  }
 
   // Takes the events it answers.
   bool take(const json& event) {
     if (event.value("sessionId", "") != session_) return false;
     const std::string method = event.value("method", "");
+    if (method == "Page.lifecycleEvent" && loaded_frame_.empty() && !printed_frame_.empty()) {
+      const json& params = event.at("params");
+      if (params.value("name", "") == "load" && params.value("frameId", "") == printed_frame_ &&
+          params.value("loaderId", "") == printed_loader_)
+        loaded_frame_ = printed_frame_;
+      return false;  // the wait needs it too
+    }
     if (method == "Page.javascriptDialogOpening") {
       const json& params = event.at("params");
       pipe_.post("Page.handleJavaScriptDialog",
@@ -226,6 +242,7 @@ class TabEvents {
   LocalNetworkGuard& guard_;
   const DevToolsPipe::Clock::time_point deadline_;
   std::string loaded_frame_;  // empty until the first document has loaded
+  std::string printed_frame_, printed_loader_;
 };
 
 // Whether every image of the document has loaded or failed. One the browser defers until it is
@@ -342,28 +359,54 @@ void ChromiumBrowser::start(Clock::time_point deadline) {
 
 RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,
                                      const PagePrint& how, Clock::time_point deadline) {
-  const json created = pipe_.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
-  const std::string target = string_at(created, "targetId", "target");
+  if (tab_.target.empty()) open_tab(deadline);
   RenderOutcome outcome;
   std::exception_ptr failed;
   try {
-    outcome = print_in(target, url, output, how, deadline);
+    outcome = print_in(tab_.target, tab_.session, url, output, how, deadline);
   } catch (const DevToolsBroken&) {
     throw;  // the browser is killed, and its tabs with it
   } catch (...) {
     failed = std::current_exception();
   }
-  pipe_.call("Target.closeTarget", {{"targetId", target}}, "", deadline);
+  // A tab whose page did not end as it should is not trusted with the next one.
+  if (failed || !outcome.finished) close_tab(deadline);
   if (failed) std::rethrow_exception(failed);
   return outcome;
 }
 
-RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& url,
-                                        const fs::path& output, const PagePrint& how,
-                                        Clock::time_point deadline) {
-  const json attached =
-      pipe_.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", deadline);
-  const std::string session = string_at(attached, "sessionId", "session");
+void ChromiumBrowser::open_tab(Clock::time_point deadline) {
+  const json created = pipe_.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
+  tab_.target = string_at(created, "targetId", "target");
+  try {
+    const json attached = pipe_.call("Target.attachToTarget",
+                                     {{"targetId", tab_.target}, {"flatten", true}}, "", deadline);
+    tab_.session = string_at(attached, "sessionId", "session");
+    pipe_.call("Page.enable", json::object(), tab_.session, deadline);
+    pipe_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kNewDocumentScript}},
+               tab_.session, deadline);
+    pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, tab_.session, deadline);
+    // The style and the clean-up script are ours: a page's content security policy must not
+    // keep them out.
+    pipe_.call("Page.setBypassCSP", {{"enabled", true}}, tab_.session, deadline);
+  } catch (const DevToolsBroken&) {
+    throw;
+  } catch (...) {
+    close_tab(deadline);
+    throw;
+  }
+}
+
+void ChromiumBrowser::close_tab(Clock::time_point deadline) {
+  if (tab_.target.empty()) return;
+  const Tab tab = std::exchange(tab_, {});
+  if (!tab.session.empty()) pipe_.drop_events(tab.session);
+  pipe_.call("Target.closeTarget", {{"targetId", tab.target}}, "", deadline);
+}
+
+RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& session,
+                                        const std::string& url, const fs::path& output,
+                                        const PagePrint& how, Clock::time_point deadline) {
   const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
 
   // A page that is not itself on this machine or a private network may not make the browser
@@ -378,14 +421,6 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
                         : json::array({{{"urlPattern", "*"}}});
   pipe_.call("Fetch.enable", {{"patterns", held}}, session, deadline);
 
-  pipe_.call("Page.enable", json::object(), session, deadline);
-  pipe_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kNewDocumentScript}}, session,
-             deadline);
-  pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, session, deadline);
-  // The style and the clean-up script are ours: a page's content security policy must not
-  // keep them out.
-  pipe_.call("Page.setBypassCSP", {{"enabled", true}}, session, deadline);
-
   if (how.step_done) how.step_done("target");
   FailOnDownload downloads(pipe_, target);
   FailOnNothingShown nothing_shown(pipe_, target);
@@ -398,6 +433,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // The events of this navigation's document: the blank page's came before.
   const std::string frame = string_at(navigated, "frameId", "frame");
   const std::string loader = string_at(navigated, "loaderId", "loader");
+  events.printing(frame, loader);
   wait_until_there(pipe_, session, frame, loader, how, deadline);
   const auto done = [&how](std::string_view step) {
     if (how.step_done) how.step_done(step);
@@ -444,6 +480,10 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   done("printToPDF");
   save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
   done("stream");
+  // The page's scripts stop here, while its dialogs are still answered. The tab and its
+  // renderer wait for the next page: a page of the same site is then laid out by a process
+  // already warm.
+  pipe_.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
   return {true, {}};
 }
 

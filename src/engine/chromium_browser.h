@@ -82,16 +82,17 @@ class ChromiumBrowser {
   // Throws DevToolsBroken.
   void start(Clock::time_point deadline);
 
-  // Prints the page at `url` into the new file `output` in a tab of its own, closed afterwards,
-  // once the page is there: at its load event, or earlier once DOMContentLoaded has passed,
+  // Prints the page at `url` into the new file `output` in the browser's one tab, once the
+  // page is there: at its load event, or earlier once DOMContentLoaded has passed,
   // every image has loaded or failed and the network has been almost idle for a moment; and at
   // the latest `how.load_wait` after DOMContentLoaded, with whatever is still on its way.
   // The page's dialogs are accepted at once, its own print does nothing, and a navigation it
   // starts once it is there is refused: that document is printed.
   // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
   // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
-  // AttemptFailed when the PDF passes our bound or its file cannot be written (the tab is
-  // closed, and the browser goes on).
+  // AttemptFailed when the PDF passes our bound or its file cannot be written. After a page
+  // that failed in any way the tab is closed, and the next page gets a new one; after one that
+  // was printed the tab is left on a blank page, and its renderer kept for the next.
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 
@@ -108,9 +109,16 @@ class ChromiumBrowser {
   void while_waiting(std::function<void()> check) { pipe_.while_waiting = std::move(check); }
 
  private:
-  RenderOutcome print_in(const std::string& target, const std::string& url,
-                         const std::filesystem::path& output, const PagePrint& how,
-                         Clock::time_point deadline);
+  // The tab the pages are printed in, kept from one page to the next; empty when none is open.
+  struct Tab {
+    std::string target;
+    std::string session;
+  };
+  void open_tab(Clock::time_point deadline);
+  void close_tab(Clock::time_point deadline);
+  RenderOutcome print_in(const std::string& target, const std::string& session,
+                         const std::string& url, const std::filesystem::path& output,
+                         const PagePrint& how, Clock::time_point deadline);
   void save_stream(const std::string& session, const std::string& stream,
                    const std::filesystem::path& output, Clock::time_point deadline);
 
@@ -119,6 +127,7 @@ class ChromiumBrowser {
   ChildProcess process_;
   DevToolsPipe pipe_;
   bool ready_ = false;
+  Tab tab_;
 };
 
 }  // namespace varrowen
