@@ -323,10 +323,12 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--disable-sync",
                                       "--disable-gpu",
                                       "--disable-quic"};
-  // What a headless print has no use for: each costs processor time on every page.
+  // What a headless print has no use for: each costs processor time on every page. A page left
+  // for the next is not kept alive in the back-forward cache either.
   for (const char* quieter :
        {"--disable-extensions", "--disable-default-apps", "--mute-audio",
-        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication"})
+        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication,"
+        "BackForwardCache"})
     command.push_back(quieter);
   if (geteuid() == 0) command.push_back("--no-sandbox");
   if (!options.proxy_server.empty()) {

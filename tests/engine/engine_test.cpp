@@ -8,10 +8,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "core/unique_fd.h"
 #include "core/verbosity.h"
 #include "engine/both_engines.h"
+#include "engine/chromium_browser.h"
 #include "engine/chromium_engine.h"
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
@@ -309,6 +311,46 @@ TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
   }
   EXPECT_FALSE(process_exists(browser));
   EXPECT_EQ(profiles_in(chromium.tmp.path()), 0);
+}
+
+// The browser's one tab is kept from page to page: a page printed does not run on while the
+// next is waited for, and the next page prints its own document.
+TEST(ChromiumEngineTest, APrintedPageStopsBeforeTheNext) {
+  ChromiumAndSite chromium(FixtureServer::Scheme::http, "/second", "second", "SecondPage");
+  const auto executable = find_browser(chromium.tmp.path() / "none");
+  if (!executable) GTEST_SKIP() << "chromium is not installed here";
+  FixtureReply ticking;
+  ticking.body =
+      "<html><head><title>t</title></head><body>TickingPage<script>setInterval(function () {"
+      " new Image().src = '/tick?' + Date.now(); }, 50);</script></body></html>";
+  chromium.site.serve("/ticking", ticking);
+  chromium.site.serve("/tick", FixtureReply{});
+  const auto ticks = [&] {
+    int count = 0;
+    for (const auto& request : chromium.site.requests()) count += request.path == "/tick";
+    return count;
+  };
+
+  BrowserOptions options;
+  options.executable = *executable;
+  ChromiumBrowser browser(options);
+  const auto deadline = [] { return ChromiumBrowser::Clock::now() + 120s; };
+  browser.start(deadline());
+  const PagePrint how;
+  const fs::path& out = chromium.out.path();
+  ASSERT_TRUE(browser.print(chromium.site.base_url() + "/ticking", out / "1.pdf", how, deadline())
+                  .finished);
+  // What was on its way as the page went may still arrive; nothing after.
+  std::this_thread::sleep_for(500ms);
+  const int after_print = ticks();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(ticks(), after_print) << "the printed page still runs";
+
+  ASSERT_TRUE(
+      browser.print(chromium.site.base_url() + "/second", out / "2.pdf", how, deadline()).finished);
+  const std::string text = pdf_text(out / "2.pdf");
+  EXPECT_NE(text.find("SecondPage"), std::string::npos) << text;
+  EXPECT_EQ(text.find("TickingPage"), std::string::npos) << text;
 }
 
 // The browser's command line: a private profile (mode 0700), the sandbox on unless we are
