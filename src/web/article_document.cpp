@@ -15,6 +15,7 @@
 #include "web/code_blocks.h"
 #include "web/html_node.h"
 #include "web/image_type.h"
+#include "web/libxml_ready.h"
 #include "web/page_math.h"
 
 namespace varrowen {
@@ -218,6 +219,7 @@ void ArticleDocument::Free::operator()(_xmlDoc* doc) const {
 
 ArticleDocument::ArticleDocument(const CapturedPage& page, const ImageBounds& bounds) {
   if (page.html.size() > INT_MAX) throw std::runtime_error("page too large");
+  libxml_ready();
   doc_.reset(htmlReadMemory(
       page.html.data(), static_cast<int>(page.html.size()), nullptr, "UTF-8",
       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));

@@ -1,4 +1,5 @@
 #include "web/html_document.h"
+#include "web/libxml_ready.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
@@ -28,6 +29,7 @@ void HtmlDocument::Free::operator()(_xmlDoc* doc) const {
 
 HtmlDocument::HtmlDocument(std::string_view utf8_html) {
   if (utf8_html.size() > INT_MAX) throw std::runtime_error("page too large");
+  libxml_ready();
   doc_.reset(htmlReadMemory(
       utf8_html.data(), static_cast<int>(utf8_html.size()), nullptr, "UTF-8",
       HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));

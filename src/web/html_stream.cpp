@@ -1,4 +1,5 @@
 #include "web/html_stream.h"
+#include "web/libxml_ready.h"
 
 #include <libxml/SAX2.h>
 
@@ -153,6 +154,7 @@ void HtmlStream::stop() {
 }
 
 void HtmlStream::read(std::string_view utf8_html) {
+  libxml_ready();
   std::unique_ptr<htmlParserCtxt, ParserFree> ctxt(htmlNewParserCtxt());
   if (!ctxt || !ctxt->sax) throw std::bad_alloc();
   tree_builder_ = *ctxt->sax;
