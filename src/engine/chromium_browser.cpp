@@ -312,6 +312,12 @@ void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std:
 
 }  // namespace
 
+int printed_pixels(double paper_inches) {
+  constexpr double margins_inches = 2 * 0.4;
+  constexpr double pixels_per_inch = 96;
+  return static_cast<int>((paper_inches - margins_inches) * pixels_per_inch);
+}
+
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
   std::vector<std::string> command = {options.executable.string(),
                                       "--headless",
@@ -450,15 +456,10 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   if (!how.after_load_script.empty()) {
     // The page-break script measures blocks where the print will put them: laid out for paper,
     // as wide as the printed area.
-    constexpr double margins_inches = 2 * 0.4;
-    constexpr double pixels_per_inch = 96;
-    const auto pixels = [](double inches) {
-      return static_cast<int>((inches - margins_inches) * pixels_per_inch);
-    };
     pipe_.call("Emulation.setEmulatedMedia", {{"media", "print"}}, session, deadline);
     pipe_.call("Emulation.setDeviceMetricsOverride",
-               {{"width", pixels(how.paper_width_inches)},
-                {"height", pixels(how.paper_height_inches)},
+               {{"width", printed_pixels(how.paper_width_inches)},
+                {"height", printed_pixels(how.paper_height_inches)},
                 {"deviceScaleFactor", 1},
                 {"mobile", false}},
                session, deadline);

@@ -62,6 +62,10 @@ struct PagePrint {
   nlohmann::json print_overrides = nlohmann::json::object();
 };
 
+// The length in CSS pixels of the printed area of paper `paper_inches` long: Page.printToPDF's
+// margins are 1 cm (0.4 in) on each side by default, and a CSS inch is 96 px.
+int printed_pixels(double paper_inches);
+
 // The browser's command line: headless, driven over its pipe, with a private profile and no
 // traffic of its own; its sandbox stays on unless we run as root, where it cannot start with it.
 // (Its extra authorities are in its home: BrowserHome.)

@@ -34,13 +34,8 @@ std::string after_load_script(const PdfSettings& pdf) {
       "})(" +
       literal + ");\n";
   if (pdf.clean) script += kPdfCleanScript;
-  // printToPDF's margins are 1 cm (0.4 in) by default, and a CSS inch is 96 px.
-  constexpr double margins_inches = 2 * 0.4;
-  constexpr double pixels_per_inch = 96;
-  const double printed_height =
-      (paper_inches(pdf.page_size).second - margins_inches) * pixels_per_inch;
   script += "\n;\n" + std::string(kPdfBreaksScript) + "(" +
-            std::to_string(static_cast<int>(printed_height)) + ");\n";
+            std::to_string(printed_pixels(paper_inches(pdf.page_size).second)) + ");\n";
   return script;
 }
 

@@ -60,14 +60,11 @@ const std::string kStandInDiesOnce =
     "cat \"$here/whole.pdf\" > \"$out\"\n";
 const std::string kStandInShort = "head -c 40 \"$here/whole.pdf\" > \"$out\"\n";
 
-class EngineTest : public ::testing::TestWithParam<Engine> {
+class EngineTest : public BothEnginesTest {
  protected:
   void SetUp() override {
-    if (GetParam() == Engine::wkhtmltopdf && !find_converter(empty_.path())) {
-      GTEST_SKIP() << "wkhtmltopdf is not installed here: its cases are skipped";
-    }
-    ASSERT_TRUE(GetParam() == Engine::wkhtmltopdf || find_browser(empty_.path()))
-        << "chromium must be on the PATH";
+    BothEnginesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     FixtureReply page;
     page.body =
         "<html><head><meta charset=\"utf-8\"><title>页面</title></head>"
@@ -77,8 +74,6 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
     gone.status = 404;
     gone.body = "<html><head><title>404</title></head><body><p>NotFoundPageText</p></body></html>";
     site_.serve("/gone", gone);
-    settings_.engine.choice = choice_of(GetParam());
-    settings_.search_dir = empty_.path();
     settings_.engine.time_limit = 120s;
   }
 
@@ -94,13 +89,7 @@ class EngineTest : public ::testing::TestWithParam<Engine> {
     }
   }
 
-  TempDir empty_;
   TempDir bin_;
-  TempDir out_;
-  TempDir tmp_;
-  EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
-  FixtureServer site_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, EngineTest,
