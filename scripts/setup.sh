@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libqpdf-dev qpdf libc-ares-dev
   unicode-data chromium libnss3-tools poppler-utils dpkg-dev pandoc epubcheck
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
-  fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
+  fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
   lintian desktop-file-utils
 )
 # Installed where the release still ships them: wkhtmltopdf is gone from Debian 13, where the

@@ -147,6 +147,18 @@ class PdfLayoutTest : public ::testing::Test {
   std::string last_saved_;
 };
 
+// The faces a PDF embeds, as its font objects name them, subset prefix dropped.
+std::string embedded_faces(const fs::path& pdf) {
+  const std::string bytes = file_bytes(pdf);
+  static const std::regex base_font(R"re(/BaseFont */(?:[A-Z]{6}\+)?([A-Za-z0-9-]+))re");
+  std::string faces;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), base_font);
+       it != std::sregex_iterator(); ++it) {
+    faces += (*it)[1].str() + " ";
+  }
+  return faces;
+}
+
 // Whether the PDF has bookmarks: Chromium writes an outline from the headings.
 bool has_outline(const fs::path& pdf) {
   return file_bytes(pdf).find("/Outlines") != std::string::npos;
@@ -215,6 +227,12 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
       }
       EXPECT_EQ(pdf.past_the_edge(), "");
       EXPECT_EQ(pdf.radicals(), "");
+      // Chinese text is set in the small face: Chromium's print reads each face it embeds
+      // whole, and the 20 MB ones cost every page more than half a second.
+      const std::string faces = embedded_faces(out_.path() / last_saved_);
+      EXPECT_NE(faces.find("WenQuanYiMicroHei"), std::string::npos) << faces;
+      EXPECT_EQ(faces.find("UMing"), std::string::npos) << faces;
+      EXPECT_EQ(faces.find("NotoSansCJK"), std::string::npos) << faces;
       const auto smallest = pdf.smallest();
       ASSERT_TRUE(smallest);
       EXPECT_GE(smallest->height, 10.0) << "smallest text: " << smallest->text;
