@@ -13,6 +13,7 @@
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
+#include "engine/tab_events.h"
 #include "process/descriptor_io.h"
 #include "text/base64.h"
 
@@ -180,71 +181,6 @@ void write_all(int fd, std::string_view bytes, const fs::path& file) {
 // tab's printer, and ours would then be refused.
 constexpr const char* kNewDocumentScript = "window.print = function () {};";
 
-// What a tab's events are answered with while its page is printed, at once and without waiting
-// on the pipe: a request held by the Fetch domain is let through or refused, a dialog is
-// accepted (as wkhtmltopdf answers them).
-class TabEvents {
- public:
-  TabEvents(DevToolsPipe& pipe, std::string session, LocalNetworkGuard& guard,
-            DevToolsPipe::Clock::time_point deadline)
-      : pipe_(pipe), session_(std::move(session)), guard_(guard), deadline_(deadline) {}
-
-  // The document of the main frame `frame` is there: from now on it is the one printed, and a
-  // navigation the page starts (a refresh, a script setting its location or reloading it) is
-  // refused before its request leaves. Aborted, it leaves the loaded document in place.
-  void loaded(std::string frame) { loaded_frame_ = std::move(frame); }
-  // The document that `loader` brings into the main frame `frame` is the one that will be
-  // printed once its load event is seen. That event may come in one read with the request of
-  // a navigation its load handler starts, and this hook sees the two before the wait that the
-  // first ends returns: the load is taken here, as it passes, so that the request is refused.
-  void printing(std::string frame, std::string loader) {
-    printed_frame_ = std::move(frame);
-    printed_loader_ = std::move(loader);
-  }
-
-  // Takes the events it answers.
-  bool take(const json& event) {
-    if (event.value("sessionId", "") != session_) return false;
-    const std::string method = event.value("method", "");
-    if (method == "Page.lifecycleEvent" && loaded_frame_.empty() && !printed_frame_.empty()) {
-      const json& params = event.at("params");
-      if (params.value("name", "") == "load" && params.value("frameId", "") == printed_frame_ &&
-          params.value("loaderId", "") == printed_loader_)
-        loaded_frame_ = printed_frame_;
-      return false;  // the wait needs it too
-    }
-    if (method == "Page.javascriptDialogOpening") {
-      const json& params = event.at("params");
-      pipe_.post("Page.handleJavaScriptDialog",
-                 {{"accept", true}, {"promptText", params.value("defaultPrompt", "")}}, session_,
-                 deadline_);
-      return true;
-    }
-    if (method != "Fetch.requestPaused") return false;
-    const json& params = event.at("params");
-    const json id = params.at("requestId");
-    if (!loaded_frame_.empty() && params.value("resourceType", "") == "Document" &&
-        params.value("frameId", "") == loaded_frame_) {
-      pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "Aborted"}}, session_,
-                 deadline_);
-    } else if (guard_.allows(params.at("request").value("url", ""))) {
-      pipe_.post("Fetch.continueRequest", {{"requestId", id}}, session_, deadline_);
-    } else {
-      pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
-                 session_, deadline_);
-    }
-    return true;
-  }
-
- private:
-  DevToolsPipe& pipe_;
-  const std::string session_;
-  LocalNetworkGuard& guard_;
-  const DevToolsPipe::Clock::time_point deadline_;
-  std::string loaded_frame_;  // empty until the first document has loaded
-  std::string printed_frame_, printed_loader_;
-};
-
 // Whether every image of the document has loaded or failed. One the browser defers until it is
 // scrolled to (loading="lazy") is not waited for: a printed page is never scrolled.
 constexpr const char* kImagesSettled =
@@ -269,21 +205,22 @@ bool images_settled(DevToolsPipe& pipe, const std::string& session,
   return value != result->end() && value->is_boolean() && value->get<bool>();
 }
 
-// Waits until the document that `loader` brings into `frame` is there to be printed: its load
-// event; or DOMContentLoaded, the network almost idle (Chromium's own judgement: at most two
-// requests open for half a second) and every image settled; or `load_wait` after
-// DOMContentLoaded, whatever is still on its way then. A host that never answers holds the
-// load event, and would otherwise hold the attempt to its deadline. Throws DevToolsBroken at
-// `deadline`.
+// Waits until the document that `loader` brings into `frame` (or one a redirect brings in its
+// place, as `events` tells) is there to be printed: its load event; or DOMContentLoaded, the
+// network almost idle (Chromium's own judgement: at most two requests open for half a second)
+// and every image settled; or `load_wait` after DOMContentLoaded, whatever is still on its way
+// then. A host that never answers holds the load event, and would otherwise hold the attempt to
+// its deadline. Throws DevToolsBroken at `deadline`.
 void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std::string& frame,
-                      const std::string& loader, const PagePrint& how,
+                      const std::string& loader, const TabEvents& events, const PagePrint& how,
                       DevToolsPipe::Clock::time_point deadline) {
   using Clock = DevToolsPipe::Clock;
   bool ready = false;  // DOMContentLoaded has passed
   bool idle = false;
   Clock::time_point bound = deadline;
   const auto of_this_document = [&](const json& params) {
-    return params.value("frameId", "") == frame && params.value("loaderId", "") == loader;
+    return params.value("frameId", "") == frame &&
+           params.value("loaderId", "") == events.document(loader);
   };
   for (;;) {
     Clock::time_point until = bound;
@@ -421,7 +358,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // request such addresses: every request is held until its host is judged. A local page's
   // documents alone are held, to keep the one that loaded.
   LocalNetworkGuard guard(url, how.resolve_name);
-  TabEvents events(pipe_, session, guard, deadline);
+  TabEvents events(pipe_, session, target, guard, deadline);
   const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
   pipe_.event_hook = [&events](const json& event) { return events.take(event); };
   const json held = guard.page_is_local()
@@ -441,8 +378,8 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // The events of this navigation's document: the blank page's came before.
   const std::string frame = string_at(navigated, "frameId", "frame");
   const std::string loader = string_at(navigated, "loaderId", "loader");
-  events.printing(frame, loader);
-  wait_until_there(pipe_, session, frame, loader, how, deadline);
+  events.printing(loader);
+  wait_until_there(pipe_, session, frame, loader, events, how, deadline);
   const auto done = [&how](std::string_view step) {
     if (how.step_done) how.step_done(step);
   };
@@ -450,7 +387,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   // From now on the page is printed as it stands, wherever its scripts send the browser.
   nothing_shown.end();
   downloads.end();
-  events.loaded(frame);
+  events.loaded();
 
   if (how.load_late_images) load_late_images(pipe_, session, deadline);
   if (!how.after_load_script.empty()) {

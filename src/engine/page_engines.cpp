@@ -18,8 +18,10 @@ namespace {
 
 // Debian's package names the executable without ".exe".
 constexpr std::string_view converter_name = "wkhtmltopdf";
-// Debian's name and Ubuntu's.
-constexpr std::string_view browser_names[] = {"chromium", "chromium-browser"};
+// Chromium's headless build first: the same engine without the desktop browser's processes,
+// a third of the time per page. Then Debian's name for the browser, and Ubuntu's.
+constexpr std::string_view browser_names[] = {"chromium-headless-shell", "chromium",
+                                              "chromium-browser"};
 constexpr char path_separator = ':';
 
 bool is_executable_file(const fs::path& file) {
@@ -27,15 +29,16 @@ bool is_executable_file(const fs::path& file) {
   return fs::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
 }
 
-std::optional<fs::path> find_program(const fs::path& search_dir, std::string_view name) {
+std::optional<fs::path> find_beside(const fs::path& search_dir, std::string_view name) {
   const fs::path beside = search_dir / name;
-  if (is_executable_file(beside)) {
-    // Absolute, so that the path stays right should the working directory change.
-    std::error_code error;
-    const fs::path absolute = fs::absolute(beside, error);
-    return error ? beside : absolute;
-  }
+  if (!is_executable_file(beside)) return std::nullopt;
+  // Absolute, so that the path stays right should the working directory change.
+  std::error_code error;
+  const fs::path absolute = fs::absolute(beside, error);
+  return error ? beside : absolute;
+}
 
+std::optional<fs::path> find_on_path(std::string_view name) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
   std::string_view dirs(path);
@@ -56,12 +59,16 @@ std::optional<fs::path> find_program(const fs::path& search_dir, std::string_vie
 }  // namespace
 
 std::optional<fs::path> find_converter(const fs::path& search_dir) {
-  return find_program(search_dir, converter_name);
+  if (auto found = find_beside(search_dir, converter_name)) return found;
+  return find_on_path(converter_name);
 }
 
+// Any of the names in the search folder comes before all of them on the PATH.
 std::optional<fs::path> find_browser(const fs::path& search_dir) {
   for (const std::string_view name : browser_names)
-    if (auto found = find_program(search_dir, name)) return found;
+    if (auto found = find_beside(search_dir, name)) return found;
+  for (const std::string_view name : browser_names)
+    if (auto found = find_on_path(name)) return found;
   return std::nullopt;
 }
 

@@ -12,8 +12,9 @@ fail() { echo "$*"; status=1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # Debian 13 renamed some libraries for 64-bit time (libcurl4t64).
-for needed in libqt6widgets6 "libcurl4(t64)?" libxml2 "wkhtmltopdf \| chromium" fonts-wqy-microhei \
-              fonts-arphic-uming fonts-arphic-ukai fonts-liberation ca-certificates libnss3-tools; do
+for needed in libqt6widgets6 "libcurl4(t64)?" libxml2 "wkhtmltopdf \| chromium-headless-shell \| chromium" \
+              fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai fonts-liberation \
+              ca-certificates libnss3-tools; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 repeated=$(sed 's/, /\n/g' <<<"$depends" | sed 's/ *(.*//' | sort | uniq -d)

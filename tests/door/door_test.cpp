@@ -69,8 +69,9 @@ class DoorTest : public ::testing::Test {
     };
   }
 
-  FixtureServer site_{FixtureServer::Scheme::http, 3s, kPublic};
-  SecretService secret_{site_.port()};  // the same port on this machine
+  SiteBesideSecret opened_ = open_site_beside_secret(kPublic);
+  FixtureServer& site_ = *opened_.site;
+  SecretService& secret_ = *opened_.secret;  // the same port on this machine
   std::atomic<int> lookups_{0};
   DoorOptions options_;
 };

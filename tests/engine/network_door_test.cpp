@@ -108,11 +108,12 @@ class NetworkDoorTest : public ::testing::TestWithParam<Engine> {
 
   TempDir empty_, out_, tmp_;
   EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
-  FixtureServer site_{FixtureServer::Scheme::http, 3s, kPublic};
+  // On the public site's port, as the next lookup of the site's name would lead there.
+  SiteBesideSecret opened_ = open_site_beside_secret(kPublic);
+  FixtureServer& site_ = *opened_.site;
+  SecretService& secret_ = *opened_.secret;
   FixtureServer other_{FixtureServer::Scheme::http, 3s, kPublic};
   FixtureServer local_site_{FixtureServer::Scheme::http};
-  // On the public site's port, as the next lookup of the site's name would lead there.
-  SecretService secret_{site_.port()};
   std::atomic<int> flips_{0};
   ConverterSettings settings_;
 };

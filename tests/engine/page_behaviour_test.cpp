@@ -71,6 +71,10 @@ TEST_P(PageBehaviourTest, SavedWholeAtTheFirstAttempt) {
        page("<script>window.onload = function () { location.href = '/elsewhere'; };</script>",
             "<p>FirstDocument</p>"),
        "FirstDocument", "ElsewhereDocument", false},
+      // Before DOMContentLoaded it is a redirect, followed.
+      {"sent elsewhere while it loads",
+       page("<script>location.href = '/elsewhere';</script>", "<p>LeftDocument</p>"),
+       "ElsewhereDocument", "LeftDocument"},
       {"beforeunload handler",
        page("<script>window.addEventListener('beforeunload', function (e) {"
             " e.preventDefault(); e.returnValue = 'stay'; });</script>",

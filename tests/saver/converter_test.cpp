@@ -318,6 +318,47 @@ TEST_F(FindConverterTest, FallsBackToThePathForWhatCannotRun) {
   EXPECT_EQ(find_converter(search_dir_.path()), expected) << "a folder";
 }
 
+// The headless build is preferred, but a browser of any name in the search folder (a stand-in)
+// comes before all of them on the PATH.
+TEST_F(FindConverterTest, BrowserNamesInOrderSearchDirFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> in_search_dir, on_path;
+    std::string found;  // "dir/name" or "path/name"; empty for none
+  };
+  const Case cases[] = {
+      {"headless build first",
+       {},
+       {"chromium", "chromium-headless-shell"},
+       "path/chromium-headless-shell"},
+      {"the desktop browser", {}, {"chromium-browser", "chromium"}, "path/chromium"},
+      {"Ubuntu's name", {}, {"chromium-browser"}, "path/chromium-browser"},
+      {"a stand-in beside beats the PATH",
+       {"chromium"},
+       {"chromium-headless-shell"},
+       "dir/chromium"},
+      {"none", {}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, path;
+    const auto put = [](const fs::path& file) {
+      write_file(file, "#!/bin/sh\n");
+      fs::permissions(file, fs::perms::owner_all);
+    };
+    for (const auto& name : c.in_search_dir) put(dir.path() / name);
+    for (const auto& name : c.on_path) put(path.path() / name);
+    EnvOverride on_path("PATH", path.path().string());
+    const auto found = find_browser(dir.path());
+    if (c.found.empty()) {
+      EXPECT_EQ(found, std::nullopt);
+      continue;
+    }
+    const fs::path where = c.found.starts_with("dir/") ? dir.path() : path.path();
+    EXPECT_EQ(found, where / c.found.substr(c.found.find('/') + 1));
+  }
+}
+
 TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
   EnvOverride path("PATH", "");
   ConverterSettings settings;

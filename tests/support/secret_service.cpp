@@ -61,4 +61,18 @@ void SecretService::serve() {
   }
 }
 
+SiteBesideSecret open_site_beside_secret(const std::string& address) {
+  constexpr int kTries = 20;
+  for (int tried = 1;; ++tried) {
+    auto site = std::make_unique<FixtureServer>(FixtureServer::Scheme::http,
+                                                std::chrono::seconds(3), address);
+    const int port = site->port();
+    try {
+      return {std::move(site), std::make_unique<SecretService>(port)};
+    } catch (const std::runtime_error&) {
+      if (tried == kTries) throw;
+    }
+  }
+}
+
 }  // namespace varrowen

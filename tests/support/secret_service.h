@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "support/fixture_server.h"
 
 namespace varrowen {
 
@@ -34,5 +36,14 @@ class SecretService {
   std::atomic<int> connections_{0};
   std::thread thread_;
 };
+
+// A plain http site on `address` (one the tests take for the internet) and the secret service on
+// the same port of 127.0.0.1, where the site's name would lead at its next lookup. That port may
+// be another test's on 127.0.0.1 at the moment: the pair is opened again until both have it.
+struct SiteBesideSecret {
+  std::unique_ptr<FixtureServer> site;
+  std::unique_ptr<SecretService> secret;
+};
+SiteBesideSecret open_site_beside_secret(const std::string& address);
 
 }  // namespace varrowen
