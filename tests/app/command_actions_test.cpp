@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +149,11 @@ TEST(WindowWithTheRealCommand, SavesTheTypedPage) {
                temp.path() / "CSDN");
   MainWindow window;
   std::atomic<bool> done = false;
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto threads_before = threads();
   window.set_button_actions(worker_actions(app, window.pane(), window.entries(),
                                            {[&](CommandContext& ctx) {
                                               down_1(ctx);
@@ -159,6 +166,9 @@ TEST(WindowWithTheRealCommand, SavesTheTypedPage) {
   window.findChild<QLineEdit*>("e_1")->setText(QString::fromStdString(server.base_url() + "/page"));
   QTest::mouseClick(window.findChild<QPushButton*>("b_1"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+  // The worker, detached, still ends the command's context (its engines, the browser with them)
+  // after the command: nothing of the test may go before it has, nor the process.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return threads() <= threads_before; }, 60000));
   QCoreApplication::processEvents();
 
   // The real converter fetched the page and the pane shows the saver's lines, help text gone.
