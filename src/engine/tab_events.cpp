@@ -81,11 +81,8 @@ void TabEvents::lifecycle(const json& params) {
   if (params.value("frameId", "") != main_frame_) return;
   const std::string name = params.value("name", "");
   const std::string loader = params.value("loaderId", "");
-  if (loader == current_loader_ && (name == "DOMContentLoaded" || name == "load")) {
+  if (loader == current_loader_ && (name == "DOMContentLoaded" || name == "load"))
     current_content_loaded_ = true;
-    // Whatever the renderer tells of after this, it started later.
-    announced_.clear();
-  }
   if (name == "load" && !printed_loader_.empty() && loader == document(printed_loader_)) loaded();
 }
 

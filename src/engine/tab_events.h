@@ -20,9 +20,9 @@ namespace varrowen {
 // A navigation that the page starts itself (a script setting its location or reloading it, a
 // refresh) is followed when it starts before the document's DOMContentLoaded, as a redirect,
 // and refused once the document has reached it: the document that loaded is the one printed.
-// Its request reaches this hook from the browser, while the renderer tells when the page
-// started it and how far the document had got, and a renderer busy in the page's script tells
-// late. So such a request is held until the renderer's word on it has come.
+// The browser tells that the page asked to navigate (Page.frameRequestedNavigation), and the
+// renderer how far the document has got; the navigation's request can reach this hook before
+// the first of these. So such a request is held until the browser has told of it.
 class TabEvents {
  public:
   // `main_frame`: the tab's main frame (its target's id).
@@ -72,8 +72,8 @@ class TabEvents {
   bool own_request_seen_ = false;        // the first document request is the print's own navigation
   std::string current_loader_;           // the main frame's document, from its commit on
   bool current_content_loaded_ = false;  // it has passed DOMContentLoaded
-  std::vector<Held> held_;               // page-started navigations the renderer has not told of
-  std::deque<std::string> announced_;    // ones it told of, before DOMContentLoaded, not yet come
+  std::vector<Held> held_;               // page-started navigations the browser has not told of
+  std::deque<std::string> announced_;    // ones it told of, followed, whose request has not come
 };
 
 }  // namespace varrowen
