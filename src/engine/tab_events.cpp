@@ -1,6 +1,7 @@
 #include "engine/tab_events.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace varrowen {
 

@@ -1,11 +1,12 @@
 #include "web/html_document.h"
-#include "web/libxml_ready.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
 #include <climits>
 #include <stdexcept>
+
+#include "web/libxml_ready.h"
 
 namespace varrowen {
 

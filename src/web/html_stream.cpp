@@ -1,11 +1,12 @@
 #include "web/html_stream.h"
-#include "web/libxml_ready.h"
 
 #include <libxml/SAX2.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+
+#include "web/libxml_ready.h"
 
 namespace varrowen {
 
