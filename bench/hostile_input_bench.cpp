@@ -21,11 +21,11 @@
 #include "saver/title_reader.h"
 #include "search/jsonp.h"
 #include "support/gzip_bomb.h"
+#include "support/html_document.h"
 #include "support/temp_dir.h"
 #include "text/utf8.h"
 #include "web/charset.h"
 #include "web/html_child_attributes.h"
-#include "web/html_document.h"
 
 namespace varrowen {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "support/html_document.h"
 #include "text/utf8.h"
 #include "web/charset.h"
 #include "web/html_child_attributes.h"
-#include "web/html_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace varrowen;

@@ -7,8 +7,8 @@
 
 #include "fuzz_check.h"
 #include "saver/title_reader.h"
+#include "support/html_document.h"
 #include "text/utf8.h"
-#include "web/html_document.h"
 #include "web/html_title.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

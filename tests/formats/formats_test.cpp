@@ -12,9 +12,9 @@
 #include "formats/onefile_html.h"
 #include "support/env_override.h"
 #include "support/files.h"
+#include "support/html_document.h"
 #include "support/temp_dir.h"
 #include "text/base64.h"
-#include "web/html_document.h"
 
 namespace varrowen {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "support/fixture_server.h"
 #include "support/gzip_bomb.h"
+#include "support/html_document.h"
 #include "support/peak_memory.h"
-#include "web/html_document.h"
 
 namespace varrowen {
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "support/html_document.h"
 #include "support/peak_memory.h"
 #include "web/charset.h"
 #include "web/html_child_attributes.h"
-#include "web/html_document.h"
 
 namespace varrowen {
 

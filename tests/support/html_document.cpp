@@ -1,4 +1,4 @@
-#include "web/html_document.h"
+#include "support/html_document.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
