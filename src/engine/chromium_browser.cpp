@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -247,6 +249,99 @@ void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std:
   }
 }
 
+void tell(const PagePrint& how, std::string_view step) {
+  if (how.step_done) how.step_done(step);
+}
+
+// A page that is not itself on this machine or a private network may not make the browser
+// request such addresses: every request is held until its host is judged. A local page's
+// documents alone are held, to keep the one that loaded.
+void hold_requests(DevToolsPipe& pipe, const std::string& session, const LocalNetworkGuard& guard,
+                   DevToolsPipe::Clock::time_point deadline) {
+  const json held = guard.page_is_local()
+                        ? json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}}})
+                        : json::array({{{"urlPattern", "*"}}});
+  pipe.call("Fetch.enable", {{"patterns", held}}, session, deadline);
+}
+
+// Sends the tab `target` to `url` and waits until the page is there (wait_until_there); from
+// then on the page stands as it is, wherever its scripts send the browser. Gives why not for
+// a page the browser could not load.
+std::optional<RenderOutcome> load_page(DevToolsPipe& pipe, const std::string& target,
+                                       const std::string& session, const std::string& url,
+                                       TabEvents& events, const PagePrint& how,
+                                       DevToolsPipe::Clock::time_point deadline) {
+  FailOnDownload downloads(pipe, target);
+  FailOnNothingShown nothing_shown(pipe, target);
+  const json navigated = pipe.call("Page.navigate", {{"url", url}}, session, deadline);
+  if (navigated.value("isDownload", false)) throw AttemptFailed(kDownloadRefused);
+  if (const auto error = navigated.find("errorText");
+      error != navigated.end() && error->is_string() && !error->get<std::string>().empty()) {
+    return RenderOutcome{false, "the page did not load (" + error->get<std::string>() + ")"};
+  }
+  // The events of this navigation's document: the blank page's came before.
+  const std::string frame = string_at(navigated, "frameId", "frame");
+  const std::string loader = string_at(navigated, "loaderId", "loader");
+  events.printing(loader);
+  wait_until_there(pipe, session, frame, loader, events, how, deadline);
+  tell(how, "there");
+  nothing_shown.end();
+  downloads.end();
+  events.loaded();
+  return std::nullopt;
+}
+
+// The page-break script measures blocks where the print will put them: the page is laid out
+// for paper, as wide as the printed area, while the after-load script runs.
+void run_after_load_script(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
+                           DevToolsPipe::Clock::time_point deadline) {
+  pipe.call("Emulation.setEmulatedMedia", {{"media", "print"}}, session, deadline);
+  pipe.call("Emulation.setDeviceMetricsOverride",
+            {{"width", printed_pixels(how.paper_width_inches)},
+             {"height", printed_pixels(how.paper_height_inches)},
+             {"deviceScaleFactor", 1},
+             {"mobile", false}},
+            session, deadline);
+  pipe.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
+  pipe.call("Emulation.clearDeviceMetricsOverride", json::object(), session, deadline);
+  pipe.call("Emulation.setEmulatedMedia", {{"media", ""}}, session, deadline);
+}
+
+// What is done to the page that is there before it is printed: its late images brought in,
+// our scripts run and the page captured between them; the last script only for a print.
+void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const std::string& url,
+                     const PagePrint& how, bool printing,
+                     DevToolsPipe::Clock::time_point deadline) {
+  if (how.load_late_images) load_late_images(pipe, session, deadline);
+  if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
+  if (how.capture != nullptr)
+    capture_page(pipe, session, url, *how.capture, how.capture_bounds, deadline);
+  if (printing && !how.last_script.empty())
+    pipe.call("Runtime.evaluate", {{"expression", how.last_script}}, session, deadline);
+  tell(how, "scripts");
+}
+
+json print_options(const PagePrint& how) {
+  json options = {{"paperWidth", how.paper_width_inches},
+                  {"paperHeight", how.paper_height_inches},
+                  {"printBackground", true},
+                  {"displayHeaderFooter", false},
+                  {"generateDocumentOutline", true},
+                  {"transferMode", "ReturnAsStream"}};
+  options.update(how.print_overrides);
+  return options;
+}
+
+// The page's scripts stop here, while its dialogs are still answered. The tab and its renderer
+// wait for the next page: a page of the same site is then laid out by a process already warm.
+void leave_for_next_page(DevToolsPipe& pipe, const std::string& session,
+                         DevToolsPipe::Clock::time_point deadline) {
+  pipe.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
+  // The renderer kept for the next page would otherwise grow by a page's garbage now and then
+  // (+40 % over 40 pages of the article fixture, against +9 % with this).
+  pipe.call("HeapProfiler.collectGarbage", json::object(), session, deadline);
+}
+
 }  // namespace
 
 int printed_pixels(double paper_inches) {
@@ -353,80 +448,23 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
                                         const std::string& url, const fs::path& output,
                                         const PagePrint& how, Clock::time_point deadline) {
   const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
-
-  // A page that is not itself on this machine or a private network may not make the browser
-  // request such addresses: every request is held until its host is judged. A local page's
-  // documents alone are held, to keep the one that loaded.
   LocalNetworkGuard guard(url, how.resolve_name);
   TabEvents events(pipe_, session, target, guard, deadline);
   const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
   pipe_.event_hook = [&events](const json& event) { return events.take(event); };
-  const json held = guard.page_is_local()
-                        ? json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}}})
-                        : json::array({{{"urlPattern", "*"}}});
-  pipe_.call("Fetch.enable", {{"patterns", held}}, session, deadline);
+  hold_requests(pipe_, session, guard, deadline);
+  tell(how, "target");
+  if (auto failed = load_page(pipe_, target, session, url, events, how, deadline)) return *failed;
 
-  if (how.step_done) how.step_done("target");
-  FailOnDownload downloads(pipe_, target);
-  FailOnNothingShown nothing_shown(pipe_, target);
-  const json navigated = pipe_.call("Page.navigate", {{"url", url}}, session, deadline);
-  if (navigated.value("isDownload", false)) throw AttemptFailed(kDownloadRefused);
-  if (const auto error = navigated.find("errorText");
-      error != navigated.end() && error->is_string() && !error->get<std::string>().empty()) {
-    return {false, "the page did not load (" + error->get<std::string>() + ")"};
+  const bool printing = !output.empty();
+  run_our_scripts(pipe_, session, url, how, printing, deadline);
+  if (printing) {
+    const json printed = pipe_.call("Page.printToPDF", print_options(how), session, deadline);
+    tell(how, "printToPDF");
+    save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
+    tell(how, "stream");
   }
-  // The events of this navigation's document: the blank page's came before.
-  const std::string frame = string_at(navigated, "frameId", "frame");
-  const std::string loader = string_at(navigated, "loaderId", "loader");
-  events.printing(loader);
-  wait_until_there(pipe_, session, frame, loader, events, how, deadline);
-  const auto done = [&how](std::string_view step) {
-    if (how.step_done) how.step_done(step);
-  };
-  done("there");
-  // From now on the page is printed as it stands, wherever its scripts send the browser.
-  nothing_shown.end();
-  downloads.end();
-  events.loaded();
-
-  if (how.load_late_images) load_late_images(pipe_, session, deadline);
-  if (!how.after_load_script.empty()) {
-    // The page-break script measures blocks where the print will put them: laid out for paper,
-    // as wide as the printed area.
-    pipe_.call("Emulation.setEmulatedMedia", {{"media", "print"}}, session, deadline);
-    pipe_.call("Emulation.setDeviceMetricsOverride",
-               {{"width", printed_pixels(how.paper_width_inches)},
-                {"height", printed_pixels(how.paper_height_inches)},
-                {"deviceScaleFactor", 1},
-                {"mobile", false}},
-               session, deadline);
-    pipe_.call("Runtime.evaluate", {{"expression", how.after_load_script}}, session, deadline);
-    pipe_.call("Emulation.clearDeviceMetricsOverride", json::object(), session, deadline);
-    pipe_.call("Emulation.setEmulatedMedia", {{"media", ""}}, session, deadline);
-  }
-  if (how.capture != nullptr)
-    capture_page(pipe_, session, url, *how.capture, how.capture_bounds, deadline);
-  if (!how.last_script.empty())
-    pipe_.call("Runtime.evaluate", {{"expression", how.last_script}}, session, deadline);
-  done("scripts");
-  json print_options = {{"paperWidth", how.paper_width_inches},
-                        {"paperHeight", how.paper_height_inches},
-                        {"printBackground", true},
-                        {"displayHeaderFooter", false},
-                        {"generateDocumentOutline", true},
-                        {"transferMode", "ReturnAsStream"}};
-  print_options.update(how.print_overrides);
-  const json printed = pipe_.call("Page.printToPDF", print_options, session, deadline);
-  done("printToPDF");
-  save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
-  done("stream");
-  // The page's scripts stop here, while its dialogs are still answered. The tab and its
-  // renderer wait for the next page: a page of the same site is then laid out by a process
-  // already warm.
-  pipe_.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
-  // The renderer kept for the next page would otherwise grow by a page's garbage now and then
-  // (+40 % over 40 pages of the article fixture, against +9 % with this).
-  pipe_.call("HeapProfiler.collectGarbage", json::object(), session, deadline);
+  leave_for_next_page(pipe_, session, deadline);
   return {true, {}};
 }
 

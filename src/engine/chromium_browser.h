@@ -45,7 +45,7 @@ struct PagePrint {
   // page-break scripts.
   std::string after_load_script;
   // Run after the script above, and after the page was captured: what only the PDF shows
-  // (the source line, which each other format writes its own way).
+  // (the source line, which each other format writes its own way). Not run without a print.
   std::string last_script;
   // Filled with the page as it stood after `after_load_script`, when given.
   CapturedPage* capture = nullptr;
@@ -96,7 +96,8 @@ class ChromiumBrowser {
   // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
   // AttemptFailed when the PDF passes our bound or its file cannot be written. After a page
   // that failed in any way the tab is closed, and the next page gets a new one; after one that
-  // was printed the tab is left on a blank page, and its renderer kept for the next.
+  // was printed the tab is left on a blank page, and its renderer kept for the next. With
+  // `output` empty nothing is printed: the page is loaded and captured (`how.capture`) alone.
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 

@@ -29,7 +29,9 @@ class PageEngine {
   // page after the engine's own style and clean-up. By the time this returns, nothing the
   // engine runs writes into `output` any more. `capture`, when given, is filled with the page
   // as it stood after the clean-up, from the same load (capture_page), where the engine can
-  // (Chromium); wkhtmltopdf leaves it as it was.
+  // (Chromium); wkhtmltopdf leaves it as it was. With `output` empty nothing is printed: the
+  // page is loaded for `capture` alone, and `after_load` is not run (it is the PDF's); an
+  // engine that cannot capture fails such an attempt.
   virtual RenderOutcome render(const std::string& url, const std::filesystem::path& output,
                                std::chrono::seconds time_limit, const std::string& after_load,
                                CapturedPage* capture) = 0;

@@ -86,16 +86,20 @@ PageEngines PageEngines::trusting(const ConverterSettings& settings,
 
 PageEngines::~PageEngines() = default;
 
+namespace {
+
+// Why no engine is there when no browser is found.
+std::string browser_missing(EngineChoice wanted, const OutputFormats& formats) {
+  if (wanted == EngineChoice::chromium) return "chromium not found";
+  if (formats.need_browser())
+    return "chromium not found (" + output_formats_list(formats) + " need it)";
+  return "neither wkhtmltopdf nor chromium found";
+}
+
+}  // namespace
+
 PageEngine* PageEngines::choose(std::string& missing) {
-  if (!door_ && !settings_.without_door) {
-    try {
-      door_ = std::make_unique<Door>(
-          DoorOptions{settings_.network, settings_.resolve_name, settings_.public_addresses});
-    } catch (const std::system_error& error) {
-      missing = std::string("the door to the network cannot open: ") + error.what();
-      return nullptr;
-    }
-  }
+  if (!open_door(missing)) return nullptr;
   const bool browser_needed = settings_.formats.need_browser();
   const EngineChoice wanted = settings_.engine.choice;
   if (wanted == EngineChoice::wkhtmltopdf && browser_needed) {
@@ -116,26 +120,38 @@ PageEngine* PageEngines::choose(std::string& missing) {
   }
   const auto browser = find_browser(settings_.search_dir);
   if (!browser) {
-    missing = wanted == EngineChoice::chromium ? "chromium not found"
-              : browser_needed
-                  ? "chromium not found (" + output_formats_list(settings_.formats) + " need it)"
-                  : "neither wkhtmltopdf nor chromium found";
+    missing = browser_missing(wanted, settings_.formats);
     return nullptr;
   }
-  // A browser found elsewhere than the running one's takes its place.
-  if (!chromium_ || chromium_->options().executable != *browser) {
-    chromium_.reset();
-    BrowserOptions options;
-    options.executable = *browser;
-    options.trusted_authorities = trusted_authorities_;
-    options.extra_flags = settings_.browser_flags;
-    options.spawn = settings_.spawn_browser;
-    if (door_) options.proxy_server = door_->proxy_address();
-    chromium_ = std::make_unique<ChromiumEngine>(
-        std::move(options), settings_.pdf, settings_.engine,
-        settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},
-        door_.get());
+  return chromium_at(*browser);
+}
+
+bool PageEngines::open_door(std::string& missing) {
+  if (door_ || settings_.without_door) return true;
+  try {
+    door_ = std::make_unique<Door>(
+        DoorOptions{settings_.network, settings_.resolve_name, settings_.public_addresses});
+  } catch (const std::system_error& error) {
+    missing = std::string("the door to the network cannot open: ") + error.what();
+    return false;
   }
+  return true;
+}
+
+ChromiumEngine* PageEngines::chromium_at(const fs::path& browser) {
+  // A browser found elsewhere than the running one's takes its place.
+  if (chromium_ && chromium_->options().executable == browser) return chromium_.get();
+  chromium_.reset();
+  BrowserOptions options;
+  options.executable = browser;
+  options.trusted_authorities = trusted_authorities_;
+  options.extra_flags = settings_.browser_flags;
+  options.spawn = settings_.spawn_browser;
+  if (door_) options.proxy_server = door_->proxy_address();
+  chromium_ = std::make_unique<ChromiumEngine>(
+      std::move(options), settings_.pdf, settings_.engine,
+      settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},
+      door_.get());
   return chromium_.get();
 }
 

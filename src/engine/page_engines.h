@@ -90,6 +90,10 @@ class PageEngines {
     std::vector<std::string> certificates;
   };
   PageEngines(const ConverterSettings& settings, Authorities trusted);
+  // Opens the door at the first attempt; false, with why in `missing`, when it cannot open.
+  bool open_door(std::string& missing);
+  // The engine of the browser at `browser`: the running one when it is that browser's.
+  ChromiumEngine* chromium_at(const std::filesystem::path& browser);
 
   const ConverterSettings& settings_;
   std::vector<std::string> trusted_authorities_;  // PEM, one certificate each

@@ -36,6 +36,7 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
                                         std::chrono::seconds time_limit,
                                         const std::string& after_load,
                                         CapturedPage* /*capture: not this engine's*/) {
+  if (output.empty()) return {false, "wkhtmltopdf makes no page but the PDF"};
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
   std::vector<std::string> command = converter_command(converter_, pdf_, style.path(), url, output,
                                                        after_load, late_images_budget(time_limit));

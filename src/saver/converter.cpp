@@ -61,10 +61,12 @@ bool failed(const std::string& file_name, const std::string& cause) noexcept {
   return false;
 }
 
-// Judges what the engine wrote into `temporary`: nothing when it is a whole PDF, why not
-// otherwise. The file is not synced: it is only read, into the copy that is (PartFile).
+// Judges what the engine wrote into `temporary` (none when empty: no PDF was asked for):
+// nothing when it is a whole PDF, why not otherwise. The file is not synced: it is only read,
+// into the copy that is (PartFile).
 std::optional<std::string> judge(const fs::path& temporary, const RenderOutcome& run) {
   if (!run.finished) return run.detail;
+  if (temporary.empty()) return std::nullopt;
   const std::string how = run.detail.empty() ? "" : " (" + run.detail + ")";
   const UniqueFd file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return "the engine wrote no file" + how;
@@ -100,12 +102,15 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     const PdfSettings& pdf = engines.settings().pdf;
     const std::string source_line =
         pdf.source_line ? source_line_script(url, saving_date(saved_at)) : std::string();
-    // The other formats are made from the same load as the PDF.
+    // The other formats are made from the same load as the PDF; a page wanted in them alone
+    // is not printed.
     CapturedPage captured;
     CapturedPage* capture = wants_captured_page(engines.settings()) ? &captured : nullptr;
+    const fs::path printed =
+        engines.settings().formats.pdf || capture == nullptr ? temporary : fs::path();
     const RenderOutcome run =
-        engine->render(url, temporary, engines.settings().engine.time_limit, source_line, capture);
-    if (const auto why = judge(temporary, run)) return failed(file_name, *why);
+        engine->render(url, printed, engines.settings().engine.time_limit, source_line, capture);
+    if (const auto why = judge(printed, run)) return failed(file_name, *why);
     if (capture != nullptr) {
       if (captured.html.empty()) return failed(file_name, "the engine gave no copy of the page");
       // The same title, address and time as the PDF's document information.

@@ -15,6 +15,7 @@
 #include "engine/both_engines.h"
 #include "engine/chromium_browser.h"
 #include "engine/chromium_engine.h"
+#include "formats/pandoc.h"
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
 #include "saver/converter.h"
@@ -430,6 +431,73 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
+}
+
+// A page wanted in other formats alone is loaded and captured, never printed: the fake
+// browser's print, which fails, is not asked for, and no PDF is left. With the PDF asked for
+// too, the failed print fails the attempt before any other format is written.
+TEST(ChromiumEngineTest, FormatsWithoutThePdfAreNotPrinted) {
+  if (!find_pandoc()) GTEST_SKIP() << "pandoc is not installed here";
+  TempDir bin, tmp;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  put_fake_browser(bin.path(), "no-print");
+  struct Case {
+    const char* name;
+    OutputFormats formats;
+    bool saved;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"markdown alone", {false, true, false, false}, true, {"x.md"}},
+      {"markdown and html", {false, true, true, false}, true, {"x.md", "x.html"}},
+      {"the pdf and markdown", {true, true, false, false}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir out;
+    ConverterSettings settings;
+    settings.search_dir = bin.path();
+    settings.engine.choice = EngineChoice::chromium;
+    settings.formats = c.formats;
+    PageEngines engines(settings, {});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"), c.saved);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(names_in(out.path()), c.files) << said;
+    if (c.saved) {
+      EXPECT_NE(file_bytes(out.path() / "x.md").find("FakePageText"), std::string::npos);
+    } else {
+      EXPECT_NE(said.find("Printing failed"), std::string::npos) << said;
+    }
+  }
+}
+
+// The Markdown of a page saved without its PDF is the one saved beside it, but for the time
+// of saving: the clean-up still shapes it (the article's sidebar is left out).
+TEST(ChromiumEngineTest, MarkdownWithoutThePdfIsTheSame) {
+  if (!find_pandoc()) GTEST_SKIP() << "pandoc is not installed here";
+  ChromiumAndSite chromium(FixtureServer::Scheme::http, "/article", "Article",
+                           "<div class=\"sidebar\">SidebarText</div><div class=\"article_title\">"
+                           "<h1>Heading</h1></div><div id=\"article_content\"><p>ArticleText</p>"
+                           "</div>");
+  const auto markdown_of = [&chromium](const OutputFormats& formats, const fs::path& out) {
+    ConverterSettings settings = chromium.settings;
+    settings.formats = formats;
+    PageEngines engines(settings, {});
+    EXPECT_TRUE(convert_page(engines, chromium.site.base_url() + "/article", out, "a.pdf", "A"));
+    std::string markdown = file_bytes(out / "a.md");
+    const auto saved = markdown.find("\nsaved: ");
+    if (saved != std::string::npos) markdown.erase(saved, markdown.find('\n', saved + 1) - saved);
+    return markdown;
+  };
+  const TempDir beside, alone;
+  const std::string with_pdf = markdown_of({true, true, false, false}, beside.path());
+  const std::string without = markdown_of({false, true, false, false}, alone.path());
+  EXPECT_EQ(names_in(beside.path()), (std::set<std::string>{"a.pdf", "a.md"}));
+  EXPECT_EQ(names_in(alone.path()), (std::set<std::string>{"a.md"}));
+  EXPECT_NE(without.find("ArticleText"), std::string::npos) << without;
+  EXPECT_EQ(without.find("SidebarText"), std::string::npos) << without;
+  EXPECT_EQ(without, with_pdf);
 }
 
 // A browser started ahead of the attempt (while the title is read) is the attempt's own: it is

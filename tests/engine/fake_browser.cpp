@@ -6,6 +6,9 @@
 //   dies-once    the first run dies after the first chunk of the PDF; later runs print whole
 //   short        the stream ends (eof) after its first chunk
 //   garbage      answers Page.printToPDF with what is not JSON
+//   no-print     refuses Page.printToPDF with an error answer
+// In every mode the capture of the page (a Runtime.evaluate that reads the document's
+// outerHTML) is answered with a small document holding "FakePageText".
 // It appends its arguments, one per line, a line "HOME=<its home>" and a line "--" to the file
 // "args" there.
 #include <signal.h>
@@ -119,8 +122,24 @@ int main(int argc, char** argv) {
       event = {{"method", "Page.lifecycleEvent"},
                {"sessionId", "S1"},
                {"params", {{"name", "load"}, {"frameId", "T1"}, {"loaderId", "L1"}}}};
+    } else if (method == "Runtime.evaluate" &&
+               message["params"].value("expression", "").find("outerHTML") != std::string::npos) {
+      result = {{"result",
+                 {{"type", "object"},
+                  {"value",
+                   {{"html",
+                     "<html><head><title>Fake</title></head><body><p>FakePageText</p></body>"
+                     "</html>"},
+                    {"title", "Fake"},
+                    {"images", json::array()}}}}}};
     } else if (method == "Page.printToPDF") {
       if (mode == "hangs") pause();
+      if (mode == "no-print") {
+        send({{"id", message["id"]},
+              {"sessionId", message["sessionId"]},
+              {"error", {{"code", -32000}, {"message", "Printing failed"}}}});
+        continue;
+      }
       if (mode == "garbage") {
         send("not a message");
         const std::string text = "{oops";
