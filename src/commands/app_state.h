@@ -21,8 +21,11 @@
 
 namespace varrowen {
 
-// What lives from start-up to the end of the program, shared by every command. The settings
-// and what is derived from them are fixed at construction, so they cannot get out of step.
+// What lives from start-up to the end of the program, shared by every command. The settings,
+// the request headers made from them, the trusted authorities and the output folder are fixed
+// at construction, so these four cannot get out of step. The members below them are open:
+// `converter` starts as a copy of the settings' parts and may be changed before the first
+// command (the command line's --format sets its formats).
 class AppState {
  public:
   AppState(Settings s, TrustedAuthorities t, std::filesystem::path out)

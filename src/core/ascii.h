@@ -8,6 +8,9 @@ namespace varrowen {
 // Letter case and blanks of ASCII text. Bytes beyond ASCII (UTF-8 text, other charsets) are
 // never changed, whatever the C locale says, so these are safe on any bytes.
 
+// Whether `c` is one of A-Z, a-z and 0-9.
+bool is_ascii_alnum(char c);
+
 // The text with A-Z made a-z.
 std::string ascii_lower(std::string_view text);
 

@@ -84,19 +84,22 @@ std::optional<std::uint64_t> whole_number_within(std::string_view value, std::ui
 constexpr std::uint64_t kMinMemoryMib = 64, kMaxMemoryMib = 65536;
 constexpr std::uint64_t kMinSeconds = 1, kMaxSeconds = 3600;
 
-// What a network bound is counted in, named after the range in its problem.
+// What a bound is counted in, named after the range in its problem.
 enum class Unit { seconds, mib, count };
+
+// The problem of a value that is not a whole number within [low, high].
+std::string range_problem(std::uint64_t low, std::uint64_t high, Unit unit) {
+  return "的值不是 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间的整数" +
+         (unit == Unit::seconds ? "（秒）"
+          : unit == Unit::mib   ? "（MiB）"
+                                : "");
+}
 
 // A whole number within [low, high] stored in `field` of the network bounds.
 template <auto field, std::uint64_t low, std::uint64_t high, Unit unit>
 Problem set_network(Settings& settings, std::string_view value) {
   const auto number = whole_number_within(value, low, high);
-  if (!number) {
-    return "的值不是 " + std::to_string(low) + " 到 " + std::to_string(high) + " 之间的整数" +
-           (unit == Unit::seconds ? "（秒）"
-            : unit == Unit::mib   ? "（MiB）"
-                                  : "");
-  }
+  if (!number) return range_problem(low, high, unit);
   if constexpr (unit == Unit::seconds) {
     settings.network.*field = std::chrono::seconds(*number);
   } else {
@@ -108,10 +111,7 @@ Problem set_network(Settings& settings, std::string_view value) {
 template <std::chrono::seconds EngineSettings::*field>
 Problem set_seconds(Settings& settings, std::string_view value) {
   const auto seconds = whole_number_within(value, kMinSeconds, kMaxSeconds);
-  if (!seconds) {
-    return "的值不是 " + std::to_string(kMinSeconds) + " 到 " + std::to_string(kMaxSeconds) +
-           " 之间的整数（秒）";
-  }
+  if (!seconds) return range_problem(kMinSeconds, kMaxSeconds, Unit::seconds);
   settings.engine.*field = std::chrono::seconds(*seconds);
   return std::nullopt;
 }
@@ -197,13 +197,7 @@ constexpr std::array kKnownKeys = {
                s.output.formats = std::get<OutputFormats>(formats);
                return std::nullopt;
              }},
-    KnownKey{"pdf", "clean",
-             [](Settings& s, std::string_view v) -> Problem {
-               const std::optional<bool> on = parse_switch(v);
-               if (!on) return "的值不是 on 或 off";
-               s.pdf.clean = *on;
-               return std::nullopt;
-             }},
+    KnownKey{"pdf", "clean", set_switch<&Settings::pdf, &PdfSettings::clean>},
     KnownKey{"pdf", "page_size",
              [](Settings& s, std::string_view v) -> Problem {
                std::optional<std::string> size = known_page_size(v);
@@ -226,10 +220,7 @@ constexpr std::array kKnownKeys = {
     KnownKey{"pdf", "memory_limit",
              [](Settings& s, std::string_view v) -> Problem {
                const auto mib = whole_number_within(v, kMinMemoryMib, kMaxMemoryMib);
-               if (!mib) {
-                 return "的值不是 " + std::to_string(kMinMemoryMib) + " 到 " +
-                        std::to_string(kMaxMemoryMib) + " 之间的整数（MiB）";
-               }
+               if (!mib) return range_problem(kMinMemoryMib, kMaxMemoryMib, Unit::mib);
                s.engine.memory_limit_mib = *mib;
                return std::nullopt;
              }},

@@ -238,6 +238,88 @@ void say_refused(const RequestHead& request) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// Counts the request against the attempt's bound. Gives whether the page itself is local;
+// nothing when the attempt has ended, or when this request is one too many (the attempt then
+// fails).
+std::optional<bool> count_request(DoorState& state, std::uint64_t generation) {
+  const std::lock_guard lock(state.mutex);
+  if (!state.goes_on(generation)) return std::nullopt;
+  const std::uint64_t bound = state.options.bounds.max_requests;
+  if (++state.requests > bound) {
+    state.fail("the page made more than " + std::to_string(bound) + " requests");
+    return std::nullopt;
+  }
+  return state.page_is_local;
+}
+
+// The addresses of `host` that a request may reach; nothing when the policy refuses it: a
+// page from the open network reaches neither this machine nor a private network, by name
+// ("localhost") or by address. Empty when the host has no address.
+std::optional<std::vector<std::string>> allowed_addresses(const DoorState& state,
+                                                          const std::string& host,
+                                                          bool page_is_local) {
+  if (page_is_local) return state.addresses_of(host);
+  if (host == "localhost" || host.ends_with(".localhost")) return std::nullopt;
+  std::vector<std::string> addresses = state.addresses_of(host);
+  if (std::any_of(addresses.begin(), addresses.end(),
+                  [&state](const std::string& address) { return state.is_local(address); }))
+    return std::nullopt;
+  return addresses;
+}
+
+// A request read from the engine and let through.
+struct Incoming {
+  int client;
+  const RequestHead& request;
+  std::string_view rest;  // what the client sent after the head
+};
+
+// Sends the server the request's head (or tells the client the tunnel stands), then relays
+// the connection until it ends.
+void relay_through(DoorState& state, std::uint64_t generation, const Incoming& incoming, int server,
+                   Clock::time_point send_deadline) {
+  const int client = incoming.client;
+  std::string to_server;
+  if (incoming.request.tunnel) {
+    const auto reply_deadline = Clock::now() + state.options.bounds.idle_timeout;
+    if (!send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n", reply_deadline)) return;
+  } else {
+    to_server = server_request_head(incoming.request);
+  }
+  if (!send_all(server, to_server, send_deadline)) return;
+  Relay(state, generation, client, server).run(incoming.rest);
+}
+
+// Connects to the addresses in turn, within the one bound, and relays the connection through
+// the first that answers. Gives the status to answer when none answered; nothing when the
+// connection was relayed, or the attempt ended meanwhile.
+std::optional<const char*> relay_to_first(DoorState& state, std::uint64_t generation,
+                                          const Incoming& incoming,
+                                          const std::vector<std::string>& addresses) {
+  const NetworkBounds& bounds = state.options.bounds;
+  const auto deadline = Clock::now() + bounds.connect_timeout;
+  Connected connected = Connected::refused;
+  for (const std::string& text : addresses) {
+    const auto address = parse_address(text, incoming.request.port);
+    if (!address) continue;
+    const UniqueFd server(
+        ::socket(address->get()->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!server) continue;
+    // A relay passes on what it has at once: with Nagle's algorithm, a small write waiting
+    // for the peer's delayed acknowledgement costs each TLS handshake tens of milliseconds.
+    const int at_once = 1;
+    ::setsockopt(server.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
+    Registered registered(state, server.get());
+    if (!registered.add(generation)) return std::nullopt;
+    connected = connect_before(server.get(), *address, deadline);
+    if (connected == Connected::timed_out) break;
+    if (connected != Connected::yes) continue;
+    relay_through(state, generation, incoming, server.get(), deadline + bounds.idle_timeout);
+    return std::nullopt;
+  }
+  return connected == Connected::timed_out ? "504 Gateway Timeout" : "502 Bad Gateway";
+}
+
 void serve(DoorState& state, int client, std::uint64_t generation) {
   const NetworkBounds& bounds = state.options.bounds;
   std::size_t head_length = 0;
@@ -248,64 +330,19 @@ void serve(DoorState& state, int client, std::uint64_t generation) {
       parse_request_head(std::string_view(*bytes).substr(0, head_length - 4));
   if (!request) return answer(client, "400 Bad Request", reply_deadline());
 
-  bool page_is_local = false;
-  {
-    const std::lock_guard lock(state.mutex);
-    if (!state.goes_on(generation)) return;
-    if (++state.requests > bounds.max_requests) {
-      state.fail("the page made more than " + std::to_string(bounds.max_requests) + " requests");
-      return;
-    }
-    page_is_local = state.page_is_local;
-  }
-
-  const bool localhost_name = request->host == "localhost" || request->host.ends_with(".localhost");
-  std::vector<std::string> addresses;
-  if (!(localhost_name && !page_is_local)) addresses = state.addresses_of(request->host);
-  const bool refused =
-      !page_is_local && (localhost_name || std::any_of(addresses.begin(), addresses.end(),
-                                                       [&state](const std::string& address) {
-                                                         return state.is_local(address);
-                                                       }));
-  if (refused) {
+  const std::optional<bool> page_is_local = count_request(state, generation);
+  if (!page_is_local) return;
+  const std::optional<std::vector<std::string>> addresses =
+      allowed_addresses(state, request->host, *page_is_local);
+  if (!addresses) {
     say_refused(*request);
     return answer(client, "403 Forbidden", reply_deadline());
   }
-  if (addresses.empty()) return answer(client, "502 Bad Gateway", reply_deadline());
+  if (addresses->empty()) return answer(client, "502 Bad Gateway", reply_deadline());
 
-  // The addresses checked, tried in turn within the one bound.
-  const auto deadline = Clock::now() + bounds.connect_timeout;
-  Connected connected = Connected::refused;
-  for (const std::string& text : addresses) {
-    const auto address = parse_address(text, request->port);
-    if (!address) continue;
-    const UniqueFd server(
-        ::socket(address->get()->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!server) continue;
-    // A relay passes on what it has at once: with Nagle's algorithm, a small write waiting
-    // for the peer's delayed acknowledgement costs each TLS handshake tens of milliseconds.
-    const int at_once = 1;
-    ::setsockopt(server.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
-    Registered registered(state, server.get());
-    if (!registered.add(generation)) return;
-    connected = connect_before(server.get(), *address, deadline);
-    if (connected == Connected::timed_out) break;
-    if (connected != Connected::yes) continue;
-
-    std::string to_server;
-    if (request->tunnel) {
-      if (!send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n", reply_deadline()))
-        return;
-    } else {
-      to_server = server_request_head(*request);
-    }
-    const std::string_view rest = std::string_view(*bytes).substr(head_length);
-    if (!send_all(server.get(), to_server, deadline + bounds.idle_timeout)) return;
-    Relay(state, generation, client, server.get()).run(rest);
-    return;
-  }
-  answer(client, connected == Connected::timed_out ? "504 Gateway Timeout" : "502 Bad Gateway",
-         reply_deadline());
+  const Incoming incoming{client, *request, std::string_view(*bytes).substr(head_length)};
+  if (const auto status = relay_to_first(state, generation, incoming, *addresses))
+    answer(client, *status, reply_deadline());
 }
 
 }  // namespace

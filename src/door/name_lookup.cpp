@@ -79,18 +79,17 @@ void answered(void* data, int status, int /*timeouts*/, ares_addrinfo* result) {
   ares_freeaddrinfo(result);
 }
 
-}  // namespace
-
-std::vector<std::string> look_up_addresses(const std::string& name,
-                                           std::chrono::milliseconds bound) {
+// c-ares's own set-up, once for the process; false when it failed.
+bool library_ready() {
   static std::once_flag library;
   static int library_status = ARES_SUCCESS;
   std::call_once(library, [] { library_status = ares_library_init(ARES_LIB_INIT_ALL); });
-  if (library_status != ARES_SUCCESS) return {};
+  return library_status == ARES_SUCCESS;
+}
 
-  // Both outlive the channel, whose end may still call into them.
-  Sockets sockets;
-  Answer answer;
+// A channel that keeps `sockets` told which of its sockets to wait on; null when c-ares cannot
+// make one.
+Channel open_channel(Sockets& sockets) {
   ares_options options{};
   options.sock_state_cb = socket_state;
   options.sock_state_cb_data = &sockets;
@@ -100,8 +99,42 @@ std::vector<std::string> look_up_addresses(const std::string& name,
   if (ares_init_options(&raw, &options,
                         ARES_OPT_SOCK_STATE_CB | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) !=
       ARES_SUCCESS)
-    return {};
-  const Channel channel(raw);
+    return nullptr;
+  return Channel(raw);
+}
+
+// How long to wait on the sockets: until the channel's next try is due, and at most `left`.
+int wait_milliseconds(ares_channel channel, std::chrono::milliseconds left) {
+  timeval most{static_cast<time_t>(left.count() / 1000),
+               static_cast<suseconds_t>((left.count() % 1000) * 1000)};
+  timeval earlier{};
+  const timeval* wait = ares_timeout(channel, &most, &earlier);
+  return static_cast<int>(wait->tv_sec * 1000 + wait->tv_usec / 1000) + 1;
+}
+
+// Hands the channel the sockets that poll found ready. `sockets` is a copy: processing changes
+// the set through socket_state.
+void process_ready(ares_channel channel, const Sockets sockets, const Answer& answer) {
+  for (std::size_t i = 0; i < sockets.count && !answer.done; ++i) {
+    const short revents = sockets.polled[i].revents;
+    if (revents == 0) continue;
+    const bool in = (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const bool out = (revents & POLLOUT) != 0;
+    ares_process_fd(channel, in ? sockets.polled[i].fd : ARES_SOCKET_BAD,
+                    out ? sockets.polled[i].fd : ARES_SOCKET_BAD);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> look_up_addresses(const std::string& name,
+                                           std::chrono::milliseconds bound) {
+  if (!library_ready()) return {};
+  // Both outlive the channel, whose end may still call into them.
+  Sockets sockets;
+  Answer answer;
+  const Channel channel = open_channel(sockets);
+  if (!channel) return {};
 
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
@@ -114,27 +147,14 @@ std::vector<std::string> look_up_addresses(const std::string& name,
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    timeval most{static_cast<time_t>(left.count() / 1000),
-                 static_cast<suseconds_t>((left.count() % 1000) * 1000)};
-    timeval earlier{};
-    const timeval* wait = ares_timeout(channel.get(), &most, &earlier);
-    const int wait_ms = static_cast<int>(wait->tv_sec * 1000 + wait->tv_usec / 1000) + 1;
-    const int ready = poll(sockets.polled.data(), sockets.count, wait_ms);
+    const int ready =
+        poll(sockets.polled.data(), sockets.count, wait_milliseconds(channel.get(), left));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) {
       ares_process_fd(channel.get(), ARES_SOCKET_BAD, ARES_SOCKET_BAD);  // its own timeouts
       continue;
     }
-    // A copy: processing changes the set through socket_state.
-    const auto polled = sockets.polled;
-    const std::size_t count = sockets.count;
-    for (std::size_t i = 0; i < count && !answer.done; ++i) {
-      if (polled[i].revents == 0) continue;
-      const bool in = (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-      const bool out = (polled[i].revents & POLLOUT) != 0;
-      ares_process_fd(channel.get(), in ? polled[i].fd : ARES_SOCKET_BAD,
-                      out ? polled[i].fd : ARES_SOCKET_BAD);
-    }
+    process_ready(channel.get(), sockets, answer);
   }
   // Destroying the channel ends a lookup still running, whose callback then sees no addresses.
   if (!answer.done) return {};

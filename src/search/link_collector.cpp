@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/task_ended.h"
+#include "core/verbosity.h"
 #include "search/query.h"
 #include "search/search_answers.h"
 #include "text/decimal.h"
@@ -104,6 +105,37 @@ void add_custom_search_links(const SearchSession& search, const std::string& url
              text_list);
 }
 
+// Result page `page`, whose zero-based index is `index`: its site-search links, the JSON
+// service's (by default only when the HTML listed none), then its custom-search links.
+void add_result_page_links(const SearchSession& search, const std::string& page,
+                           const std::string& index, const std::string& keyword,
+                           std::vector<std::string>& text_list) {
+  const SearchSettings& settings = search.services;
+  const std::string site_url = site_search_url(settings, page, keyword);
+  const std::size_t page_links_from = text_list.size();
+  add_site_search_links(search, site_url, page, text_list);
+  if (settings.site_search_api == SiteSearchApi::on ||
+      (settings.site_search_api == SiteSearchApi::automatic && text_list.size() == page_links_from))
+    add_site_search_api_links(search, page, keyword, page_links_from, text_list);
+  if (settings.custom_search_enabled()) {
+    const std::string session_id = session_cookie(search, site_url);
+    add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id), page,
+                            text_list);
+  }
+}
+
+// Under -v: the collection ends before the page count, at `page`, which listed nothing. The
+// line leaves the keyword out.
+void say_stop(const std::string& page, const std::string& pages) {
+  if (verbosity() != Verbosity::verbose) return;
+  const std::string next = increment_decimal(page);
+  const std::string rest =
+      next == pages ? "page " + next + " is" : "pages " + next + " to " + pages + " are";
+  const std::string line =
+      "search: result page " + page + " lists nothing; " + rest + " not asked for\n";
+  std::cerr << line;
+}
+
 }  // namespace
 
 std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
@@ -121,22 +153,17 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
     throw TaskEnded();
   }
 
-  const SearchSettings& settings = search.services;
   std::vector<std::string> text_list;
   // The addresses are made one page at a time: the page count has no upper limit.
   std::string index = "0";
   for (std::string page = "1"; !decimal_less(*pages, page); page = increment_decimal(page)) {
-    const std::string site_url = site_search_url(settings, page, keyword);
     const std::size_t page_links_from = text_list.size();
-    add_site_search_links(search, site_url, page, text_list);
-    if (settings.site_search_api == SiteSearchApi::on ||
-        (settings.site_search_api == SiteSearchApi::automatic &&
-         text_list.size() == page_links_from))
-      add_site_search_api_links(search, page, keyword, page_links_from, text_list);
-    if (settings.custom_search_enabled()) {
-      const std::string session_id = session_cookie(search, site_url);
-      add_custom_search_links(search, custom_search_url(settings, index, keyword, session_id), page,
-                              text_list);
+    add_result_page_links(search, page, index, keyword, text_list);
+    // The services list their results from page 1 on: past a page on which none lists
+    // anything, none lists more, and asking on would cost four requests a page to the count.
+    if (text_list.size() == page_links_from && decimal_less(page, *pages)) {
+      say_stop(page, *pages);
+      break;
     }
     index = increment_decimal(index);
   }

@@ -21,7 +21,8 @@ struct SearchSession {
 // Clears the pane, checks the keyword and page count, and gathers the blog page addresses
 // of every result page in turn: its site-search links, the links of the site search's JSON
 // service (per `site_search_api`: by default only when the page listed none), then its
-// custom-search links.
+// custom-search links. The pages are asked for up to the first on which none of these lists
+// anything (said on standard error under -v): the later ones would list nothing either.
 // An input error is said in the pane and ends the task with TaskEnded. A failure of the
 // site search or the custom search (a request that fails, an answer that is not what the
 // service promises, one too large or too deeply nested) throws a std::exception naming it,

@@ -1,7 +1,6 @@
 #include "web/charset.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "core/ascii.h"
 
@@ -12,8 +11,7 @@ namespace {
 constexpr size_t kMetaScanBytes = 4096;  // where browsers look for a <meta> charset too
 
 bool is_name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
-         c == ':';
+  return is_ascii_alnum(c) || c == '-' || c == '_' || c == '.' || c == ':';
 }
 
 // The charset value that follows "charset" at `pos` in `lowered`, skipping "=" and quotes.

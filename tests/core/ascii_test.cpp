@@ -30,6 +30,11 @@ TEST(Ascii, ChangesOnlyAsciiLettersAndBlanks) {
     EXPECT_EQ(starts_with_no_case(c.text, c.prefix), c.starts);
   }
 
+  for (const char c : {'a', 'z', 'A', 'Z', '0', '9'}) EXPECT_TRUE(is_ascii_alnum(c)) << c;
+  // Each range's neighbours, and a byte that a Latin-1 locale calls a letter (é).
+  for (const char c : {'`', '{', '@', '[', '/', ':', '\0', '\xE9'})
+    EXPECT_FALSE(is_ascii_alnum(c)) << int(c);
+
   EXPECT_EQ(trim(" \t key = value\r\n"), "key = value");
   EXPECT_EQ(trim(" \r\n\t"), "");
   EXPECT_EQ(trim("\"'gbk' ", " \"'"), "gbk");

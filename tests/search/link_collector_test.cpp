@@ -5,6 +5,7 @@
 #include "support/search_fixture.h"
 
 #include "core/task_ended.h"
+#include "core/verbosity.h"
 
 namespace varrowen {
 
@@ -87,7 +88,10 @@ TEST_F(LinkCollector, PageCountsInAnyDecimalDigits) {
   }
   EXPECT_TRUE(server.requests().empty());
 
-  type(" ", "００２");  // a keyword of spaces is not empty; full-width digits count
+  // A keyword of spaces is not empty; full-width digits count. Page 1 lists a result, so
+  // that page 2 is asked for.
+  services.site_pages["1"] = SearchServices::result_page({url("/a")});
+  type(" ", "００２");
   collect();
   EXPECT_EQ(requests_to("/so/search/s.do").size(), 4u);  // per page: results, then the cookie
 }
@@ -136,6 +140,119 @@ TEST_F(LinkCollector, GathersBothServicesPageByPageInOrder) {
     EXPECT_EQ(custom[index].headers.at("user-agent"), user_agent);
     EXPECT_EQ(custom[index].headers.at("referer"), referer);
   }
+}
+
+// The result pages are asked for in turn up to the first on which no service lists anything:
+// every page asked for gets all its requests, and the links are those of the pages before.
+TEST_F(LinkCollector, StopsAtTheFirstPageThatListsNothing) {
+  const std::string custom_path =
+      std::string(SearchServices::kCustomSearchPrefix) + "/api/customsearch/apisearch";
+  struct Case {
+    const char* name;
+    std::map<std::string, Links> site, api, custom;  // page (index for custom) -> paths
+    const char* pages;
+    int asked;         // result pages asked for
+    Links expected;    // paths gathered
+    const char* said;  // the line on standard error under -v
+  };
+  const Case cases[] = {
+      {"results on page 1 only",
+       {{"1", {"/a"}}},
+       {},
+       {{"0", {"/b"}}},
+       "50",
+       2,
+       {"/a", "/b"},
+       "search: result page 2 lists nothing; pages 3 to 50 are not asked for\n"},
+      {"the custom search lists more than the site search",
+       {{"1", {"/a"}}},
+       {},
+       {{"0", {"/b"}}, {"1", {"/c"}}},
+       "50",
+       3,
+       {"/a", "/b", "/c"},
+       "search: result page 3 lists nothing; pages 4 to 50 are not asked for\n"},
+      {"only the site search's JSON service lists",
+       {},
+       {{"1", {"/x"}}, {"2", {"/y"}}},
+       {},
+       "9",
+       3,
+       {"/x", "/y"},
+       "search: result page 3 lists nothing; pages 4 to 9 are not asked for\n"},
+      {"nothing anywhere",
+       {},
+       {},
+       {},
+       "000100",
+       1,
+       {},
+       "search: result page 1 lists nothing; pages 2 to 100 are not asked for\n"},
+      {"one page left",
+       {},
+       {},
+       {},
+       "2",
+       1,
+       {},
+       "search: result page 1 lists nothing; page 2 is not asked for\n"},
+      {"the last page lists nothing", {{"1", {"/a"}}}, {}, {}, "2", 2, {"/a"}, ""},
+  };
+  const auto to_urls = [&](const Links& paths) {
+    Links out;
+    for (const std::string& path : paths) out.push_back(url(path));
+    return out;
+  };
+  // The page numbers asked of `path` since the first `from` requests.
+  const auto pages_asked = [&](const std::string& path, std::size_t from) {
+    const std::vector<RecordedRequest> requests = server.requests();
+    Links pages;
+    for (auto r = requests.begin() + static_cast<std::ptrdiff_t>(from); r != requests.end(); ++r)
+      for (const auto& [name, value] : r->query)
+        if (r->path == path && name == "p") pages.push_back(value);
+    return pages;
+  };
+  set_verbosity(Verbosity::verbose);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.site_pages.clear();
+    services.api_replies.clear();
+    services.custom_json.clear();
+    for (const auto& [page, paths] : c.site)
+      services.site_pages[page] = SearchServices::result_page(to_urls(paths));
+    for (const auto& [page, paths] : c.api)
+      services.api_replies[page] = SearchServices::api_reply(to_urls(paths));
+    for (const auto& [index, paths] : c.custom)
+      services.custom_json[index] = SearchServices::block_data(to_urls(paths));
+    type("k", c.pages);
+    const std::size_t from = server.requests().size();
+
+    testing::internal::CaptureStderr();
+    const Links links = collect();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    EXPECT_EQ(links, to_urls(c.expected));
+    EXPECT_EQ(pane.text(), "");
+
+    Links site, api, custom;
+    for (int page = 1; page <= c.asked; ++page) {
+      const std::string p = std::to_string(page);
+      site.insert(site.end(), {p, p});  // the result page, then the cookie
+      if (!c.site.contains(p)) api.push_back(p);
+      custom.push_back(std::to_string(page - 1));
+    }
+    EXPECT_EQ(pages_asked("/so/search/s.do", from), site);
+    EXPECT_EQ(pages_asked("/api/v3/search", from), api);
+    EXPECT_EQ(pages_asked(custom_path, from), custom);
+  }
+  set_verbosity(Verbosity::normal);
+
+  // Without -v the stop is not said.
+  services.site_pages.clear();
+  services.custom_json.clear();
+  type("k", "50");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(collect(), Links{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(LinkCollector, PageWithoutResultsStillAddsCustomLinks) {
