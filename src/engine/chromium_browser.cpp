@@ -405,7 +405,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
     pipe_.call("Emulation.setEmulatedMedia", {{"media", ""}}, session, deadline);
   }
   if (how.capture != nullptr)
-    capture_page(pipe_, session, url, *how.capture, how.capture_bounds, deadline);
+    capture_page(pipe_, session, *how.capture, how.capture_bounds, deadline);
   if (!how.last_script.empty())
     pipe_.call("Runtime.evaluate", {{"expression", how.last_script}}, session, deadline);
   done("scripts");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 
 #include "core/unique_fd.h"
@@ -29,6 +30,14 @@ std::string temporary_pattern() {
 }
 
 }  // namespace
+
+std::string file_start(const fs::path& file, std::size_t max_bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::string start(max_bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(max_bytes));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
 
 void write_synced(const fs::path& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,13 @@
 #include "core/temporary_items.h"
 
 namespace varrowen {
+
+// Where a written file names the address it was saved from (the front matter, the HTML's head):
+// within its start, all that is read of a file of any size.
+inline constexpr std::size_t kSourceHeadBytes = 64 * 1024;
+
+// The first `max_bytes` of `file`: all of a shorter one, none of one that cannot be read.
+std::string file_start(const std::filesystem::path& file, std::size_t max_bytes);
 
 // Writes `bytes` to a new file at `path` (mode 0644 less the umask) and syncs it. Throws
 // std::system_error.
