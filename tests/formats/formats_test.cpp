@@ -155,6 +155,20 @@ std::string output_of(const std::string& command) {
   return read;
 }
 
+// The page's Markdown as it stands in a folder: the file, and the names in its images folder.
+struct MarkdownCopy {
+  std::string file;
+  std::set<std::string> assets;
+};
+
+// An earlier copy of the page, with an image of its own, written to `dir`.
+MarkdownCopy earlier_copy(const fs::path& dir, const Pandoc& pandoc) {
+  const auto written = write_markdown(
+      article("<p><img src=\"/old.png\"></p>", {{"/old.png", kPng}}), dir, "page", pandoc);
+  EXPECT_TRUE(written.written) << written.problem;
+  return {file_bytes(dir / "page.md"), names_in(dir / "page.assets")};
+}
+
 // Runs `work` on a thread of its own that cannot open a folder outside `openable` (to read or
 // sync it), as a file system that fails to sync a folder would: Landlock holds even root to
 // it. False, without running it, where the kernel has no Landlock.
@@ -507,13 +521,8 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    // An earlier copy, with its images.
-    ASSERT_TRUE(write_markdown(article("<p><img src=\"/old.png\"></p>", {{"/old.png", kPng}}),
-                               dir.path(), "page", *pandoc)
-                    .written);
-    const std::string earlier = file_bytes(dir.path() / "page.md");
-    const auto earlier_assets = names_in(dir.path() / "page.assets");
-    ASSERT_EQ(earlier_assets.size(), 1u);
+    const MarkdownCopy earlier = earlier_copy(dir.path(), *pandoc);
+    ASSERT_EQ(earlier.assets.size(), 1u);
 
     const TempDir bin;
     write_file(bin.path() / "pandoc", c.script);
@@ -527,8 +536,8 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
         write_markdown(article(body, {{"/new.gif", kGif}}), dir.path(), "page", bounded);
     EXPECT_FALSE(written.written);
     EXPECT_NE(written.problem.find(c.problem), std::string::npos) << written.problem;
-    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier);
-    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier_assets);
+    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier.file);
+    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier.assets);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.assets", "page.md"}));
 
     const auto book = write_epub({article(body, {{"/new.gif", kGif}})}, "书", dir.path(),
@@ -556,12 +565,8 @@ TEST(FormatsTest, MarkdownFailingAsItIsPutInPlaceLeavesEarlierPair) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir, work, bin;
-    ASSERT_TRUE(write_markdown(article("<p><img src=\"/old.png\"></p>", {{"/old.png", kPng}}),
-                               dir.path(), "page", *pandoc)
-                    .written);
-    const std::string earlier = file_bytes(dir.path() / "page.md");
-    const auto earlier_assets = names_in(dir.path() / "page.assets");
-    ASSERT_EQ(earlier_assets.size(), 1u);
+    const MarkdownCopy earlier = earlier_copy(dir.path(), *pandoc);
+    ASSERT_EQ(earlier.assets.size(), 1u);
 
     // The converter's part is done by a stand-in, which opens no folder.
     write_file(bin.path() / "pandoc",
@@ -578,9 +583,9 @@ TEST(FormatsTest, MarkdownFailingAsItIsPutInPlaceLeavesEarlierPair) {
 
     EXPECT_FALSE(written.written);
     EXPECT_NE(written.problem.find("Permission denied"), std::string::npos) << written.problem;
-    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier);
-    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier_assets);
-    EXPECT_EQ(file_bytes(dir.path() / "page.assets" / *earlier_assets.begin()), kPng);
+    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier.file);
+    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier.assets);
+    EXPECT_EQ(file_bytes(dir.path() / "page.assets" / *earlier.assets.begin()), kPng);
     for (const auto& name : names_in(dir.path())) EXPECT_FALSE(name.ends_with(".part")) << name;
   }
 }
