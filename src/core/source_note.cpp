@@ -8,11 +8,15 @@
 namespace varrowen {
 
 std::string source_note(const std::string& address, std::chrono::system_clock::time_point saved) {
-  return source_note(address, format_local_time(saved, "%Y-%m-%d"));
+  return source_note(address, saving_date(saved));
 }
 
 std::string source_note(const std::string& address, const std::string& date) {
   return "本文转存自：" + address + "（" + date + "）";
+}
+
+std::string saving_date(std::chrono::system_clock::time_point saved) {
+  return format_local_time(saved, "%Y-%m-%d");
 }
 
 std::string saved_timestamp(std::chrono::system_clock::time_point saved) {

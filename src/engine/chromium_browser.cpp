@@ -309,13 +309,12 @@ void run_after_load_script(DevToolsPipe& pipe, const std::string& session, const
 
 // What is done to the page that is there before it is printed: its late images brought in,
 // our scripts run and the page captured between them; the last script only for a print.
-void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const std::string& url,
-                     const PagePrint& how, bool printing,
-                     DevToolsPipe::Clock::time_point deadline) {
+void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
+                     bool printing, DevToolsPipe::Clock::time_point deadline) {
   if (how.load_late_images) load_late_images(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
   if (how.capture != nullptr)
-    capture_page(pipe, session, url, *how.capture, how.capture_bounds, deadline);
+    capture_page(pipe, session, *how.capture, how.capture_bounds, deadline);
   if (printing && !how.last_script.empty())
     pipe.call("Runtime.evaluate", {{"expression", how.last_script}}, session, deadline);
   tell(how, "scripts");
@@ -457,7 +456,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   if (auto failed = load_page(pipe_, target, session, url, events, how, deadline)) return *failed;
 
   const bool printing = !output.empty();
-  run_our_scripts(pipe_, session, url, how, printing, deadline);
+  run_our_scripts(pipe_, session, how, printing, deadline);
   if (printing) {
     const json printed = pipe_.call("Page.printToPDF", print_options(how), session, deadline);
     tell(how, "printToPDF");

@@ -14,7 +14,6 @@
 #include "engine/page_engine.h"
 #include "process/child_process.h"
 #include "process/spawn_thread.h"
-#include "web/article_document.h"
 #include "web/captured_page.h"
 #include "web/local_network.h"
 

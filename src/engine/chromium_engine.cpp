@@ -5,9 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/page_style.h"
 #include "core/paper_sizes.h"
 #include "core/scope_exit.h"
-#include "engine/pdf_style.h"
+#include "engine/pdf_scripts.h"
 
 namespace varrowen {
 
@@ -21,7 +22,7 @@ std::pair<double, double> paper_inches(const std::string& page_size) {
 
 std::string after_load_script(const PdfSettings& pdf) {
   // Text that is not UTF-8 is replaced rather than refused.
-  const std::string css = print_style_sheet(pdf.style_sheet);
+  const std::string css = page_style_sheet(pdf.style_sheet);
   const std::string literal =
       nlohmann::json(css).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string script =

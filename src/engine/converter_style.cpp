@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/page_style.h"
 #include "core/temporary_items.h"
-#include "engine/pdf_style.h"
 #include "process/descriptor_io.h"
 
 namespace varrowen {
@@ -23,7 +23,7 @@ bool write_all(int fd, std::string_view text) {
 }  // namespace
 
 ConverterStyleFile::ConverterStyleFile(const fs::path& user_style_sheet) {
-  const std::string style = print_style_sheet(user_style_sheet);
+  const std::string style = page_style_sheet(user_style_sheet);
   try {
     // A private file (mode 0600): other users may not read what a page is printed with, nor put
     // their own file in its place.

@@ -1,6 +1,8 @@
 #include "engine/page_capture.h"
 
+#include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "text/base64.h"
@@ -33,7 +35,7 @@ constexpr const char* kCaptureScript =
     "      images.push(address);"
     "    }"
     "  }"
-    "  return {html: html, title: document.title, images: images,"
+    "  return {html: html, images: images,"
     "          author: meta(['meta[name=\"author\"]', 'meta[property=\"article:author\"]']),"
     "          published: meta(['meta[property=\"article:published_time\"]',"
     "                            'meta[name=\"publishdate\"]', "
@@ -67,40 +69,74 @@ void image_resources(const json& tree, std::vector<std::pair<std::string, std::s
   }
 }
 
+// What the capture script returned. Throws AttemptFailed when it returned nothing or found the
+// document too large.
+const json& captured_value(const json& evaluated) {
+  const auto result = evaluated.find("result");
+  if (result != evaluated.end() && result->is_object()) {
+    const auto found = result->find("value");
+    if (found != result->end() && found->is_object()) {
+      if (found->value("tooLarge", false)) throw AttemptFailed("the page's document is too large");
+      return *found;
+    }
+  }
+  throw AttemptFailed("the page's document could not be read");
+}
+
+// The addresses of the images the page shows, as many as may be kept.
+std::set<std::string> shown_images(const json& value, std::size_t count) {
+  std::set<std::string> wanted;
+  if (const auto images = value.find("images"); images != value.end() && images->is_array()) {
+    for (const json& address : *images) {
+      if (wanted.size() >= count) break;
+      if (address.is_string()) wanted.insert(address.get<std::string>());
+    }
+  }
+  return wanted;
+}
+
+// The bytes of the image at `address` in `frame` as the browser holds them; nothing when it no
+// longer does, when they are not whole, or when there are none or more than `each_bytes`.
+std::optional<std::string> held_image(DevToolsPipe& pipe, const std::string& session,
+                                      const std::string& frame, const std::string& address,
+                                      std::size_t each_bytes,
+                                      DevToolsPipe::Clock::time_point deadline) {
+  json content;
+  try {
+    content = pipe.call("Page.getResourceContent", {{"frameId", frame}, {"url", address}}, session,
+                        deadline);
+  } catch (const DevToolsRefused&) {
+    return std::nullopt;  // no longer in the browser's cache: it stays a web address
+  }
+  const std::string data = text_at(content, "content");
+  // Base64 holds three bytes in four characters; the bound is judged before decoding.
+  if (data.size() / 4 * 3 > each_bytes) return std::nullopt;
+  std::string bytes = data;
+  if (content.value("base64Encoded", false)) {
+    auto decoded = decode_base64(data);
+    if (!decoded) return std::nullopt;
+    bytes = std::move(*decoded);
+  }
+  if (bytes.empty() || bytes.size() > each_bytes) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
-void capture_page(DevToolsPipe& pipe, const std::string& session, const std::string& url,
-                  CapturedPage& page, const ImageBounds& bounds,
-                  DevToolsPipe::Clock::time_point deadline) {
+void capture_page(DevToolsPipe& pipe, const std::string& session, CapturedPage& page,
+                  const ImageBounds& bounds, DevToolsPipe::Clock::time_point deadline) {
   const json evaluated =
       pipe.call("Runtime.evaluate",
                 {{"expression", kCaptureScript + std::to_string(kMaxCapturedHtmlUnits) + ")"},
                  {"returnByValue", true}},
                 session, deadline);
-  const auto result = evaluated.find("result");
-  const json* value = nullptr;
-  if (result != evaluated.end() && result->is_object()) {
-    const auto found = result->find("value");
-    if (found != result->end() && found->is_object()) value = &*found;
-  }
-  if (value == nullptr) throw AttemptFailed("the page's document could not be read");
-  if (value->value("tooLarge", false)) throw AttemptFailed("the page's document is too large");
+  const json& value = captured_value(evaluated);
+  page.html = text_at(value, "html");
+  if (std::string author = text_at(value, "author"); !author.empty()) page.author = author;
+  if (std::string date = text_at(value, "published"); !date.empty()) page.published = date;
 
-  page.url = url;
-  page.html = text_at(*value, "html");
-  page.title = text_at(*value, "title");
-  if (std::string author = text_at(*value, "author"); !author.empty()) page.author = author;
-  if (std::string date = text_at(*value, "published"); !date.empty()) page.published = date;
-
-  std::set<std::string> wanted;
-  if (const auto images = value->find("images"); images != value->end() && images->is_array()) {
-    for (const json& address : *images) {
-      if (wanted.size() >= bounds.count) break;
-      if (address.is_string()) wanted.insert(address.get<std::string>());
-    }
-  }
+  std::set<std::string> wanted = shown_images(value, bounds.count);
   if (wanted.empty()) return;
-
   std::vector<std::pair<std::string, std::string>> resources;
   image_resources(pipe.call("Page.getResourceTree", json::object(), session, deadline)
                       .value("frameTree", json::object()),
@@ -108,26 +144,10 @@ void capture_page(DevToolsPipe& pipe, const std::string& session, const std::str
   std::size_t total = 0;
   for (const auto& [address, frame] : resources) {
     if (wanted.erase(address) == 0) continue;  // not shown, or taken already
-    json content;
-    try {
-      content = pipe.call("Page.getResourceContent", {{"frameId", frame}, {"url", address}},
-                          session, deadline);
-    } catch (const DevToolsRefused&) {
-      continue;  // no longer in the browser's cache: it stays a web address
-    }
-    const std::string data = text_at(content, "content");
-    // Base64 holds three bytes in four characters; the bound is judged before decoding.
-    if (data.size() / 4 * 3 > bounds.each_bytes) continue;
-    std::string bytes = data;
-    if (content.value("base64Encoded", false)) {
-      auto decoded = decode_base64(data);
-      if (!decoded) continue;
-      bytes = std::move(*decoded);
-    }
-    if (bytes.empty() || bytes.size() > bounds.each_bytes) continue;
-    if (total + bytes.size() > bounds.total_bytes) continue;
-    total += bytes.size();
-    page.images.push_back({address, std::move(bytes)});
+    auto bytes = held_image(pipe, session, frame, address, bounds.each_bytes, deadline);
+    if (!bytes || total + bytes->size() > bounds.total_bytes) continue;
+    total += bytes->size();
+    page.images.push_back({address, std::move(*bytes)});
   }
 }
 

@@ -2,23 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/local_time.h"
 #include "core/source_note.h"
 
 namespace varrowen {
 
-std::string source_line_text(const std::string& address, const std::string& date) {
-  return source_note(address, date);
-}
-
-std::string saving_date(std::chrono::system_clock::time_point when) {
-  return format_local_time(when, "%Y-%m-%d");
-}
-
 std::string source_line_script(const std::string& address, const std::string& date) {
   // ensure_ascii escapes U+2028 and U+2029 too, which end a line inside a script's string
   // literal in engines that predate ES2019; a byte that is not UTF-8 becomes U+FFFD.
-  const std::string literal = nlohmann::json(source_line_text(address, date))
+  const std::string literal = nlohmann::json(source_note(address, date))
                                   .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
   // ES5 only: the converter's old engine knows nothing newer.
   return "(function (text) {\n"
@@ -28,8 +19,9 @@ std::string source_line_script(const std::string& address, const std::string& da
          ".indexOf(' varrowen-article ') >= 0;\n"
          "  var body = cleaned ? doc.getElementById('article_content') : null;\n"
          "  var line = doc.createElement('p');\n"
-         "  line.setAttribute('style', 'margin:1.5em 0 0;padding:0;font-size:12px;color:#555;"
-         "text-indent:0;word-break:break-all;overflow-wrap:break-word');\n"
+         "  line.setAttribute('style', '" +
+         std::string(kSourceNoteStyle) +
+         "');\n"
          "  line.appendChild(doc.createTextNode(text));\n"
          "  (body || doc.body).appendChild(line);\n"
          "})(" +

@@ -1,7 +1,7 @@
 #include "engine/wkhtmltopdf_engine.h"
 
 #include "engine/converter_style.h"
-#include "engine/pdf_style.h"
+#include "engine/pdf_scripts.h"
 #include "process/bounded_wait.h"
 #include "process/child_process.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/article_document.h"
 #include "formats/pandoc.h"
 #include "formats/written.h"
-#include "web/article_document.h"
 #include "web/captured_page.h"
 
 namespace varrowen {

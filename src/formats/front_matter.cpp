@@ -3,8 +3,19 @@
 #include <cstdio>
 
 #include "core/source_note.h"
+#include "formats/output_files.h"
 
 namespace varrowen {
+
+namespace {
+
+constexpr std::string_view kFence = "---\n";
+
+std::string source_field(const std::string& url) {
+  return "source: " + yaml_quoted(url) + "\n";
+}
+
+}  // namespace
 
 std::string yaml_quoted(std::string_view text) {
   std::string quoted = "\"";
@@ -45,13 +56,21 @@ std::string yaml_quoted(std::string_view text) {
 }
 
 std::string front_matter(const CapturedPage& page) {
-  std::string yaml = "---\n";
+  std::string yaml(kFence);
   yaml += "title: " + yaml_quoted(page.title) + "\n";
-  yaml += "source: " + yaml_quoted(page.url) + "\n";
+  yaml += source_field(page.url);
   yaml += "saved: " + saved_timestamp(page.saved) + "\n";
   if (page.author) yaml += "author: " + yaml_quoted(*page.author) + "\n";
   if (page.published) yaml += "published: " + yaml_quoted(*page.published) + "\n";
-  return yaml + "---\n\n";
+  return yaml + std::string(kFence) + "\n";
+}
+
+bool markdown_saved_from(const std::filesystem::path& file, const std::string& url) {
+  const std::string head = file_start(file, kSourceHeadBytes);
+  if (!head.starts_with(kFence)) return false;
+  const std::size_t end = head.find("\n---", 3);  // the closing fence
+  if (end == std::string::npos) return false;
+  return head.substr(0, end + 1).find("\n" + source_field(url)) != std::string::npos;
 }
 
 }  // namespace varrowen

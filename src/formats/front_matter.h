@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string yaml_quoted(std::string_view text);
 // The YAML front matter of a page's Markdown file, "---" to "---" and a blank line: title,
 // source and saved, and author and published where the page states them.
 std::string front_matter(const CapturedPage& page);
+
+// Whether `file` is a Markdown file saved from `url`: it starts with front matter as written
+// above whose source is that address.
+bool markdown_saved_from(const std::filesystem::path& file, const std::string& url);
 
 }  // namespace varrowen

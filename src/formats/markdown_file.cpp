@@ -72,11 +72,14 @@ FormatWritten write_markdown(const CapturedPage& page, const fs::path& output_di
       folder.emplace(output_dir);
       for (const auto& image : article.images()) folder->add(image.file_name, image.bytes);
     }
+    // The file goes in place by exchange too, after its folder: until both are, the earlier
+    // file is kept (at the part's name, which goes away with it) to be put back with its
+    // folder should either fail.
     PartFile part(output_dir, "markdown");
     write_synced(part.path(), front_matter(page) + *markdown);
     if (folder) folder->put_in_place(output_dir / assets);
     try {
-      part.commit(output_dir / (name + ".md"));
+      Exchange().put_in_place(part.path(), output_dir / (name + ".md"));
     } catch (...) {
       if (folder) folder->put_back();
       throw;

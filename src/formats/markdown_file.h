@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/article_document.h"
 #include "formats/pandoc.h"
 #include "formats/written.h"
-#include "web/article_document.h"
 #include "web/captured_page.h"
 
 namespace varrowen {

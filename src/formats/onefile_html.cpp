@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// For reading on a screen: the print style leaves the width to the paper.
+// For reading on a screen: the page style leaves the width to the paper.
 constexpr std::string_view kScreenStyle =
     "body { max-width: 52em; margin: 0 auto; padding: 1em 1.5em; line-height: 1.6; }\n"
     "pre { background: #f6f8fa; padding: 0.8em; tab-size: 4; }\n"
@@ -29,6 +29,10 @@ std::string style_element_text(std::string_view css) {
     text.replace(at, 2, "<\\/");
   }
   return text;
+}
+
+std::string source_meta(const std::string& url) {
+  return "<meta name=\"source\" content=\"" + html_escaped(url) + "\">";
 }
 
 }  // namespace
@@ -49,18 +53,14 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
         // Nothing is loaded from anywhere, and no script runs, whatever the article holds.
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
         "data:; style-src 'unsafe-inline'; font-src data:\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"source\" content=\"" +
-        html_escaped(page.url) + "\">\n<meta name=\"saved\" content=\"" +
-        saved_timestamp(page.saved) + "\">\n<title>" + title + "</title>\n<style>\n" +
-        style_element_text(style_sheet) + "\n" + std::string(kScreenStyle) +
-        "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+        source_meta(page.url) + "\n<meta name=\"saved\" content=\"" + saved_timestamp(page.saved) +
+        "\">\n<title>" + title + "</title>\n<style>\n" + style_element_text(style_sheet) + "\n" +
+        std::string(kScreenStyle) + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
     html += article.html(options);
     // As the printed page ends.
-    html +=
-        "\n<p style=\"margin:1.5em 0 0;padding:0;font-size:12px;color:#555;text-indent:0;"
-        "word-break:break-all;overflow-wrap:break-word\">" +
-        html_escaped(source_note(page.url, page.saved)) + "</p>\n</body>\n</html>\n";
+    html += "\n<p style=\"" + std::string(kSourceNoteStyle) + "\">" +
+            html_escaped(source_note(page.url, page.saved)) + "</p>\n</body>\n</html>\n";
 
     PartFile part(output_dir, "html");
     write_synced(part.path(), html);
@@ -69,6 +69,11 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
   } catch (const std::exception& error) {
     return {false, error.what(), {}};
   }
+}
+
+bool onefile_html_saved_from(const fs::path& file, const std::string& url) {
+  const std::string head = file_start(file, kSourceHeadBytes);
+  return head.substr(0, head.find("<body")).find(source_meta(url)) != std::string::npos;
 }
 
 }  // namespace varrowen

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 
 #include "core/unique_fd.h"
@@ -29,6 +30,14 @@ std::string temporary_pattern() {
 }
 
 }  // namespace
+
+std::string file_start(const fs::path& file, std::size_t max_bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::string start(max_bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(max_bytes));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
 
 void write_synced(const fs::path& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -54,26 +63,41 @@ void FolderInPlace::add(const std::string& file_name, std::string_view bytes) {
 
 void FolderInPlace::put_in_place(const fs::path& target) {
   sync_folder(folder_.path());
-  const fs::path& temporary = folder_.path();
+  exchange_.put_in_place(folder_.path(), target);
+}
+
+void Exchange::put_in_place(const fs::path& temporary, const fs::path& target) {
+  // A file takes the place of no folder, as rename() would have it.
+  std::error_code ignored;
+  if (!fs::is_directory(fs::symlink_status(temporary, ignored)) &&
+      fs::is_directory(fs::symlink_status(target, ignored)))
+    throw std::system_error(EISDIR, std::generic_category(), "rename " + target.string());
   if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
     exchanged_ = true;
   } else if (errno == ENOENT) {
     if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
       throw std::system_error(errno, std::generic_category(), "rename " + target.string());
+    exchanged_ = false;
   } else {
     throw std::system_error(errno, std::generic_category(), "rename " + target.string());
   }
+  temporary_ = temporary;
   placed_ = target;
-  sync_folder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  try {
+    sync_folder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  } catch (...) {
+    // In place but perhaps not for good: as though never put there.
+    put_back();
+    throw;
+  }
 }
 
-void FolderInPlace::put_back() noexcept {
+void Exchange::put_back() noexcept {
   if (!placed_) return;
-  const fs::path& temporary = folder_.path();
   if (exchanged_) {
-    renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, placed_->c_str(), RENAME_EXCHANGE);
+    renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, placed_->c_str(), RENAME_EXCHANGE);
   } else {
-    renameat2(AT_FDCWD, placed_->c_str(), AT_FDCWD, temporary.c_str(), RENAME_NOREPLACE);
+    renameat2(AT_FDCWD, placed_->c_str(), AT_FDCWD, temporary_.c_str(), RENAME_NOREPLACE);
   }
   placed_.reset();
 }

@@ -12,6 +12,7 @@
 
 #include "core/part_file.h"
 #include "core/scope_exit.h"
+#include "core/source_note.h"
 #include "core/temporary_items.h"
 #include "core/unique_fd.h"
 #include "core/web_address.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/pdf_style.h"
+#include "core/page_style.h"
 #include "formats/markdown_file.h"
 #include "formats/onefile_html.h"
 #include "formats/pandoc.h"
@@ -38,7 +38,7 @@ std::optional<std::string> write_page_formats(const CapturedPage& page,
   }
   if (settings.formats.html) {
     const FormatWritten written =
-        write_onefile_html(page, output_dir, stem, print_style_sheet(settings.pdf.style_sheet));
+        write_onefile_html(page, output_dir, stem, page_style_sheet(settings.pdf.style_sheet));
     if (!written.written) return "html: " + written.problem;
     say_image_note(stem + ".html", written.image_note);
   }

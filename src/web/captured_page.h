@@ -1,11 +1,20 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace varrowen {
+
+// How many images of one page are kept, and how large: the engine takes no more, and a format
+// keeps no more as files.
+struct ImageBounds {
+  std::size_t count = 300;
+  std::size_t each_bytes = std::size_t{20} << 20;
+  std::size_t total_bytes = std::size_t{100} << 20;
+};
 
 // One image of a page as the browser received it, taken from the browser's own session (no
 // second request). `address` is the image's address as the page's `src` (or lazy-loading
@@ -18,13 +27,15 @@ struct CapturedImage {
 // A page as the browser built it once its scripts and the clean-up script have run: what every
 // format other than the PDF is written from.
 struct CapturedPage {
+  // The address as given, the title the saver read, and when it was saved: the same as the
+  // PDF's document information, set by the saver (the engine fills in the rest).
   std::string url;
   std::string title;
   // The whole document's HTML in UTF-8 (document.documentElement.outerHTML): a blog article
   // that the clean-up script marked keeps its marks, and only its title and body are written.
   std::string html;
   std::vector<CapturedImage> images;
-  std::chrono::system_clock::time_point saved;
+  std::chrono::system_clock::time_point saved;  // set by the saver, as url and title
   std::optional<std::string> author;
   std::optional<std::string> published;
 };

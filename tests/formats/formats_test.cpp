@@ -1,13 +1,22 @@
 // The formats besides the PDF, written from captured pages (as the Chromium engine hands them
 // over) with the real pandoc: each fixture page judged on every format it touches.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
+#include "core/unique_fd.h"
 #include "formats/epub_book.h"
+#include "formats/front_matter.h"
 #include "formats/markdown_file.h"
 #include "formats/onefile_html.h"
 #include "support/env_override.h"
@@ -144,6 +153,51 @@ std::string output_of(const std::string& command) {
   for (std::size_t n = 0; out && (n = fread(buffer, 1, sizeof buffer, out.get())) > 0;)
     read.append(buffer, n);
   return read;
+}
+
+// The page's Markdown as it stands in a folder: the file, and the names in its images folder.
+struct MarkdownCopy {
+  std::string file;
+  std::set<std::string> assets;
+};
+
+// An earlier copy of the page, with an image of its own, written to `dir`.
+MarkdownCopy earlier_copy(const fs::path& dir, const Pandoc& pandoc) {
+  const auto written = write_markdown(
+      article("<p><img src=\"/old.png\"></p>", {{"/old.png", kPng}}), dir, "page", pandoc);
+  EXPECT_TRUE(written.written) << written.problem;
+  return {file_bytes(dir / "page.md"), names_in(dir / "page.assets")};
+}
+
+// Runs `work` on a thread of its own that cannot open a folder outside `openable` (to read or
+// sync it), as a file system that fails to sync a folder would: Landlock holds even root to
+// it. False, without running it, where the kernel has no Landlock.
+bool run_where_folders_cannot_be_opened(const std::vector<fs::path>& openable,
+                                        const std::function<void()>& work) {
+  bool held = false;
+  std::thread restricted([&] {
+    landlock_ruleset_attr ruleset{};
+    ruleset.handled_access_fs = LANDLOCK_ACCESS_FS_READ_DIR;
+    const UniqueFd rules(
+        static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0)));
+    if (!rules) return;
+    for (const auto& folder : openable) {
+      const UniqueFd at(::open(folder.c_str(), O_PATH | O_CLOEXEC));
+      landlock_path_beneath_attr rule{};
+      rule.allowed_access = LANDLOCK_ACCESS_FS_READ_DIR;
+      rule.parent_fd = at.get();
+      if (!at || syscall(SYS_landlock_add_rule, rules.get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0))
+        return;
+    }
+    // Both hold this thread only (and what it starts).
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_landlock_restrict_self, rules.get(), 0) != 0)
+      return;
+    held = true;
+    work();
+  });
+  restricted.join();
+  return held;
 }
 
 struct Written {
@@ -412,6 +466,40 @@ TEST(FormatsTest, FrontMatterReadsBack) {
   EXPECT_TRUE(fields[4].starts_with("2026-12-1")) << fields[4];
 }
 
+// --skip-saved reads back what the writers wrote: each file holds the address it was saved
+// from, whatever its quotes and ampersands, and no other (not even one it starts with), and only
+// where the writer put it (the front matter, the HTML's head), not in the article's text.
+TEST(FormatsTest, WrittenFilesTellTheAddressTheyWereSavedFrom) {
+  const TempDir dir;
+  CapturedPage page = article("<p>source: \"https://blog.example/other\"</p>");
+  page.url = "https://blog.example/a?x=1&y=\"2\"#frag";
+  write_file(dir.path() / "page.md",
+             front_matter(page) + "source: \"https://blog.example/other\"\n");
+  ASSERT_TRUE(write_onefile_html(page, dir.path(), "page", "").written);
+  write_file(dir.path() / "body.html",
+             "<html><head></head><body><meta name=\"source\" "
+             "content=\"https://blog.example/other\"></body></html>");
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string url;
+    bool saved_from;
+  };
+  const Case cases[] = {
+      {"its own address", "page", page.url, true},
+      {"an address it starts with", "page", "https://blog.example/a?x=1", false},
+      {"one the article's text names", "page", "https://blog.example/other", false},
+      {"no such file", "absent", page.url, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(markdown_saved_from(dir.path() / (std::string(c.file) + ".md"), c.url), c.saved_from);
+    EXPECT_EQ(onefile_html_saved_from(dir.path() / (std::string(c.file) + ".html"), c.url),
+              c.saved_from);
+  }
+  EXPECT_FALSE(onefile_html_saved_from(dir.path() / "body.html", "https://blog.example/other"));
+}
+
 // A converter that hangs, crashes or fails half-way costs that file only: nothing partial is
 // left, and an earlier copy stays as it was.
 TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
@@ -433,13 +521,8 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
-    // An earlier copy, with its images.
-    ASSERT_TRUE(write_markdown(article("<p><img src=\"/old.png\"></p>", {{"/old.png", kPng}}),
-                               dir.path(), "page", *pandoc)
-                    .written);
-    const std::string earlier = file_bytes(dir.path() / "page.md");
-    const auto earlier_assets = names_in(dir.path() / "page.assets");
-    ASSERT_EQ(earlier_assets.size(), 1u);
+    const MarkdownCopy earlier = earlier_copy(dir.path(), *pandoc);
+    ASSERT_EQ(earlier.assets.size(), 1u);
 
     const TempDir bin;
     write_file(bin.path() / "pandoc", c.script);
@@ -453,14 +536,57 @@ TEST(FormatsTest, FailingConverterLeavesEarlierCopy) {
         write_markdown(article(body, {{"/new.gif", kGif}}), dir.path(), "page", bounded);
     EXPECT_FALSE(written.written);
     EXPECT_NE(written.problem.find(c.problem), std::string::npos) << written.problem;
-    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier);
-    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier_assets);
+    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier.file);
+    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier.assets);
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.assets", "page.md"}));
 
     const auto book = write_epub({article(body, {{"/new.gif", kGif}})}, "书", dir.path(),
                                  "书（合集）.epub", bounded);
     EXPECT_NE(book.problem.find(c.problem), std::string::npos) << book.problem;
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"page.assets", "page.md"}));
+  }
+}
+
+// A Markdown file that fails once it is written, where only putting it in place is left (the
+// output folder cannot be synced), leaves the earlier file and its images folder as they were:
+// the new page's file does not stand beside the earlier images, nor its images beside the
+// earlier file.
+TEST(FormatsTest, MarkdownFailingAsItIsPutInPlaceLeavesEarlierPair) {
+  REQUIRE_PANDOC(pandoc);
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<CapturedImage> images;
+  };
+  const Case cases[] = {
+      {"new page without images", "<p>No images now.</p>", {}},
+      {"new page with other images", "<p><img src=\"/new.gif\"></p>", {{"/new.gif", kGif}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir, work, bin;
+    const MarkdownCopy earlier = earlier_copy(dir.path(), *pandoc);
+    ASSERT_EQ(earlier.assets.size(), 1u);
+
+    // The converter's part is done by a stand-in, which opens no folder.
+    write_file(bin.path() / "pandoc",
+               "#!/bin/sh\nfor a; do case \"$a\" in --output=*) printf 'New text.\\n' > "
+               "\"${a#--output=}\";; esac; done\n");
+    fs::permissions(bin.path() / "pandoc", fs::perms::owner_all);
+    const Pandoc stand_in{bin.path() / "pandoc", std::chrono::seconds(60), {}};
+    const EnvOverride tmpdir("TMPDIR", work.path().string());
+    FormatWritten written;
+    if (!run_where_folders_cannot_be_opened({work.path(), "/proc"}, [&] {
+          written = write_markdown(article(c.body, c.images), dir.path(), "page", stand_in);
+        }))
+      GTEST_SKIP() << "this kernel has no Landlock to refuse the folder with";
+
+    EXPECT_FALSE(written.written);
+    EXPECT_NE(written.problem.find("Permission denied"), std::string::npos) << written.problem;
+    EXPECT_EQ(file_bytes(dir.path() / "page.md"), earlier.file);
+    EXPECT_EQ(names_in(dir.path() / "page.assets"), earlier.assets);
+    EXPECT_EQ(file_bytes(dir.path() / "page.assets" / *earlier.assets.begin()), kPng);
+    for (const auto& name : names_in(dir.path())) EXPECT_FALSE(name.ends_with(".part")) << name;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "core/source_note.h"
 #include "core/verbosity.h"
 #include "engine/source_line.h"
 #include "pdf/book.h"
@@ -100,7 +101,7 @@ TEST_F(SavedPdfTest, NamesItsSourceInTheInformationAndOnThePage) {
       EXPECT_FALSE(info.at("CreationDate").empty());
 
       const std::string text = without_blanks(pdf_text(out_.path() / name));
-      const std::string line = without_blanks(source_line_text(url, today()));
+      const std::string line = without_blanks(source_note(url, today()));
       const auto at = text.find(line);
       if (!c.source_line) {
         EXPECT_EQ(text.find("本文转存自"), std::string::npos) << text;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/page_style.h"
 #include "core/settings.h"
-#include "engine/pdf_style.h"
 #include "process/child_process.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
@@ -282,7 +282,7 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
   ConverterSettings settings = settings_;
   settings.search_dir = bin.path();
 
-  const std::string_view builtin = kPdfStyleSheet;
+  const std::string_view builtin = kPageStyleSheet;
   const std::string first_line(builtin.substr(0, builtin.find('\n') + 1));
   struct Case {
     const char* name;

@@ -1,4 +1,4 @@
-#include "web/html_node.h"
+#include "formats/html_node.h"
 
 #include <libxml/HTMLtree.h>
 #include <libxml/xmlsave.h>

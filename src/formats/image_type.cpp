@@ -1,4 +1,4 @@
-#include "web/image_type.h"
+#include "formats/image_type.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "web/code_blocks.h"
+#include "formats/code_blocks.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/ascii.h"
-#include "web/html_node.h"
+#include "formats/html_node.h"
 
 namespace varrowen {
 

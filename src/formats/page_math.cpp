@@ -1,10 +1,10 @@
-#include "web/page_math.h"
+#include "formats/page_math.h"
 
 #include <string>
 #include <string_view>
 
 #include "core/ascii.h"
-#include "web/html_node.h"
+#include "formats/html_node.h"
 
 namespace varrowen {
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,13 +16,6 @@ namespace varrowen {
 
 // `text` fit for HTML text and quoted attribute values: "&", "<", ">" and both quotes escaped.
 std::string html_escaped(std::string_view text);
-
-// How many images of one page are kept as files, and how large.
-struct ImageBounds {
-  std::size_t count = 300;
-  std::size_t each_bytes = std::size_t{20} << 20;
-  std::size_t total_bytes = std::size_t{100} << 20;
-};
 
 // An image of the article kept as a file: named by a hash of its bytes and the type they show,
 // so that the same image used twice is one file.

@@ -1,4 +1,4 @@
-#include "engine/pdf_style.h"
+#include "core/page_style.h"
 
 #include <cstddef>
 #include <variant>
@@ -14,8 +14,8 @@ constexpr std::size_t kMaxUserStyleSheet = 1 << 20;
 
 }  // namespace
 
-std::string print_style_sheet(const std::filesystem::path& user_style_sheet) {
-  std::string style(kPdfStyleSheet);
+std::string page_style_sheet(const std::filesystem::path& user_style_sheet) {
+  std::string style(kPageStyleSheet);
   style += '\n';
   if (user_style_sheet.empty()) return style;
   auto read = read_plain_file(user_style_sheet, kMaxUserStyleSheet);
