@@ -224,13 +224,15 @@ std::optional<json> DevToolsPipe::wait_for_event_until(
     if (!received) return std::nullopt;
     json& message = *received;
     if (message.contains("id") || !message.contains("method")) continue;
+    // The awaited event too: what the hook answers may hang on it (a tab's on how far its
+    // document has got). Anything else before the awaited event would be taken with it, and
+    // is not kept.
+    if (event_hook && event_hook(message)) continue;
     if (matches(message)) return std::move(message["params"]);
     // A page that crashed sends no more events: waiting on would only run into the deadline.
     const auto s = message.find("sessionId");
     if (message["method"] == "Inspector.targetCrashed" && s != message.end() && *s == session)
       throw DevToolsRefused("the page crashed");
-    // Anything else before the awaited event would be taken with it: only the hook sees it.
-    if (event_hook) event_hook(message);
   }
 }
 

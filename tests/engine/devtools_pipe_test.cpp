@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/scope_exit.h"
 
@@ -44,6 +46,40 @@ TEST(DevToolsPipeTest, AFailedWaitBreaksTheConversation) {
   }
   ASSERT_TRUE(broken.has_value());
   EXPECT_TRUE(broken->starts_with("the browser's pipe failed")) << *broken;
+}
+
+// The hook is shown every event, the awaited one too: the tab's answers follow how far the
+// document has got (its DOMContentLoaded among the lifecycle events the load's wait takes).
+TEST(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
+  int commands[2];
+  int answers[2];
+  ASSERT_EQ(pipe2(commands, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(answers, O_CLOEXEC | O_NONBLOCK), 0);
+  const UniqueFd browser_reads(commands[0]);
+  const UniqueFd browser_writes(answers[1]);
+  DevToolsPipe pipe{UniqueFd(commands[1]), UniqueFd(answers[0])};
+  std::vector<std::string> seen;
+  pipe.event_hook = [&seen](const nlohmann::json& event) {
+    seen.push_back(event["params"].value("name", ""));
+    return false;
+  };
+  for (const char* name : {"init", "DOMContentLoaded", "load"}) {
+    const std::string message =
+        nlohmann::json{
+            {"method", "Page.lifecycleEvent"}, {"sessionId", "s"}, {"params", {{"name", name}}}}
+            .dump() +
+        std::string(1, '\0');
+    ASSERT_EQ(write(browser_writes.get(), message.data(), message.size()),
+              static_cast<ssize_t>(message.size()));
+  }
+  const auto named = [](const char* name) {
+    return [name](const nlohmann::json& params) { return params.value("name", "") == name; };
+  };
+  const auto deadline = DevToolsPipe::Clock::now() + 30s;
+  pipe.wait_for_event("Page.lifecycleEvent", "s", named("DOMContentLoaded"), deadline);
+  EXPECT_EQ(seen, (std::vector<std::string>{"init", "DOMContentLoaded"}));
+  pipe.wait_for_event("Page.lifecycleEvent", "s", named("load"), deadline);
+  EXPECT_EQ(seen, (std::vector<std::string>{"init", "DOMContentLoaded", "load"}));
 }
 
 }  // namespace
