@@ -5,8 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/scope_exit.h"
@@ -17,18 +21,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Our side of a pipe whose browser's side is the test's.
+class DevToolsPipeTest : public ::testing::Test {
+ protected:
+  // Its reading end first.
+  static std::array<UniqueFd, 2> made_pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+      throw std::system_error(errno, std::generic_category(), "pipe2");
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+  }
+
+  std::array<UniqueFd, 2> commands_ = made_pipe();
+  std::array<UniqueFd, 2> answers_ = made_pipe();
+  DevToolsPipe pipe{std::move(commands_[1]), std::move(answers_[0])};
+  const UniqueFd& browser_writes = answers_[1];
+};
+
 // poll() itself can fail (out of kernel memory); here it is made to, by a limit of no
 // descriptors at all. That ends the conversation as a breach by the browser would, so that the
 // browser is killed rather than spoken to again in the middle of an answer.
-TEST(DevToolsPipeTest, AFailedWaitBreaksTheConversation) {
-  int commands[2];
-  int answers[2];
-  ASSERT_EQ(pipe2(commands, O_CLOEXEC | O_NONBLOCK), 0);
-  ASSERT_EQ(pipe2(answers, O_CLOEXEC | O_NONBLOCK), 0);
-  const UniqueFd browser_reads(commands[0]);
-  const UniqueFd browser_writes(answers[1]);
-  DevToolsPipe pipe{UniqueFd(commands[1]), UniqueFd(answers[0])};
-
+TEST_F(DevToolsPipeTest, AFailedWaitBreaksTheConversation) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   std::optional<std::string> broken;
@@ -50,14 +63,7 @@ TEST(DevToolsPipeTest, AFailedWaitBreaksTheConversation) {
 
 // The hook is shown every event, the awaited one too: the tab's answers follow how far the
 // document has got (its DOMContentLoaded among the lifecycle events the load's wait takes).
-TEST(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
-  int commands[2];
-  int answers[2];
-  ASSERT_EQ(pipe2(commands, O_CLOEXEC | O_NONBLOCK), 0);
-  ASSERT_EQ(pipe2(answers, O_CLOEXEC | O_NONBLOCK), 0);
-  const UniqueFd browser_reads(commands[0]);
-  const UniqueFd browser_writes(answers[1]);
-  DevToolsPipe pipe{UniqueFd(commands[1]), UniqueFd(answers[0])};
+TEST_F(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
   std::vector<std::string> seen;
   pipe.event_hook = [&seen](const nlohmann::json& event) {
     seen.push_back(event["params"].value("name", ""));
