@@ -61,6 +61,26 @@ TEST_F(DevToolsPipeTest, AFailedWaitBreaksTheConversation) {
   EXPECT_TRUE(broken->starts_with("the browser's pipe failed")) << *broken;
 }
 
+// A browser that has ended closed both its ends, and what we see of it first depends on when
+// it ended: our command refused, or no answer to one it took. Either is the same cause.
+TEST_F(DevToolsPipeTest, EitherEndClosedIsTheBrowserClosingItsPipe) {
+  for (const bool reading_end : {true, false}) {
+    SCOPED_TRACE(reading_end ? "its reading end" : "its writing end");
+    std::array<UniqueFd, 2> commands = made_pipe();
+    std::array<UniqueFd, 2> answers = made_pipe();
+    DevToolsPipe tested{std::move(commands[1]), std::move(answers[0])};
+    (reading_end ? commands[0] : answers[1]).reset();
+    std::optional<std::string> broken;
+    try {
+      tested.call("Browser.getVersion", nlohmann::json::object(), "",
+                  DevToolsPipe::Clock::now() + 30s);
+    } catch (const DevToolsBroken& error) {
+      broken = error.what();
+    }
+    EXPECT_EQ(broken, "the browser closed its pipe");
+  }
+}
+
 // The hook is shown every event, the awaited one too: the tab's answers follow how far the
 // document has got (its DOMContentLoaded among the lifecycle events the load's wait takes).
 TEST_F(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
