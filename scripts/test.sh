@@ -4,10 +4,11 @@
 # offscreen platform).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Once, before the format check, which needs clang-format.
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-layers.sh"
-bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DVARROWEN_WERROR=ON
+SETUP_DONE=1 bash "$root/scripts/build.sh" -DBUILD_TESTING=ON -DVARROWEN_WERROR=ON
 export QT_QPA_PLATFORM=offscreen
 cd "$root/${BUILD_DIR:-build}"
 ctest --output-on-failure -j"$(nproc)" --timeout 600

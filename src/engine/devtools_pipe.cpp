@@ -81,6 +81,8 @@ class SigpipeHeld {
   bool was_pending_ = false;
 };
 
+const char* const kClosedItsPipe = "the browser closed its pipe";
+
 // poll() on the pipe failed: the kernel's doing, not the browser's, but the conversation is
 // cut off all the same, as by a breach.
 [[noreturn]] void pipe_failed(const std::system_error& error) {
@@ -98,6 +100,9 @@ void DevToolsPipe::write_all(const std::string& message, Clock::time_point deadl
   const std::error_code error =
       varrowen::write_all(to_browser_.get(), with_nul, deadline, while_waiting);
   if (error == std::errc::timed_out) throw DevToolsBroken("the browser took no command in time");
+  // A browser that has ended is met here or at the next read, as it ended before or after the
+  // command went: the cause is the same.
+  if (error == std::errc::broken_pipe) throw DevToolsBroken(kClosedItsPipe);
   if (error) throw DevToolsBroken("the browser's pipe is closed");
 }
 
@@ -150,7 +155,7 @@ std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
     if (got > 0) {
       received_.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0) {
-      throw DevToolsBroken("the browser closed its pipe");
+      throw DevToolsBroken(kClosedItsPipe);
     } else if (errno != EINTR && errno != EAGAIN) {
       throw DevToolsBroken("the browser's pipe failed");
     }
@@ -224,13 +229,15 @@ std::optional<json> DevToolsPipe::wait_for_event_until(
     if (!received) return std::nullopt;
     json& message = *received;
     if (message.contains("id") || !message.contains("method")) continue;
+    // The awaited event too: what the hook answers may hang on it (a tab's on how far its
+    // document has got). Anything else before the awaited event would be taken with it, and
+    // is not kept.
+    if (event_hook && event_hook(message)) continue;
     if (matches(message)) return std::move(message["params"]);
     // A page that crashed sends no more events: waiting on would only run into the deadline.
     const auto s = message.find("sessionId");
     if (message["method"] == "Inspector.targetCrashed" && s != message.end() && *s == session)
       throw DevToolsRefused("the page crashed");
-    // Anything else before the awaited event would be taken with it: only the hook sees it.
-    if (event_hook) event_hook(message);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "commands/batch_save.h"
 #include "pdf/provenance.h"
+#include "support/epubcheck.h"
 #include "support/files.h"
 #include "support/minimal_pdf.h"
 #include "support/pdf_reading.h"
@@ -139,11 +140,7 @@ TEST_F(ArchiveBatch, ItsBookIsAlsoAnEpubThatEpubcheckAccepts) {
 
   const TempDir reports;
   const fs::path report = reports.path() / "epubcheck.txt";
-  // Through java: Debian's epubcheck is a jar that the kernel runs by itself only where
-  // binfmt_misc is set up, which containers often lack.
-  const std::string check = "java -jar \"$(readlink -f \"$(command -v epubcheck)\")\" '" +
-                            epub.string() + "' > '" + report.string() + "' 2>&1";
-  EXPECT_EQ(std::system(check.c_str()), 0) << file_bytes(report);
+  EXPECT_EQ(std::system(epubcheck_command(epub, report).c_str()), 0) << file_bytes(report);
   EXPECT_EQ(file_bytes(report).find("ERROR"), std::string::npos) << file_bytes(report);
 
   const fs::path text = reports.path() / "book.md";

@@ -255,9 +255,12 @@ class Unanswering {
 // What a page may do on the network is bounded per attempt: past the bytes or the requests the
 // attempt fails with that cause; a server that never answers costs the connect bound alone.
 TEST_P(NetworkDoorTest, BoundsEndTheAttemptOrTheConnection) {
+  // Asked for by a script, which reads it to its end. A picture the browser cannot decode is
+  // cut off after its first bytes, sooner or later as the machine is busy: the page was then
+  // saved. Of a type that goes uncompressed, as its size on the wire is what counts.
   FixtureReply bomb;
   bomb.body = std::string(std::size_t{3} << 20, 'b');
-  bomb.content_type = "image/png";
+  bomb.content_type = "application/octet-stream";
   site_.serve("/bomb", bomb);
   std::string flood;
   for (int i = 0; i < 40; ++i) flood += "<img src=\"/flood" + std::to_string(i) + "\">";
@@ -274,7 +277,8 @@ TEST_P(NetworkDoorTest, BoundsEndTheAttemptOrTheConnection) {
   few_requests.max_requests = 10;
   short_connect.connect_timeout = 1s;
   const Case cases[] = {
-      {"a byte bomb", "<img src=\"/bomb\">", few_bytes, "the page received more than 1 MiB"},
+      {"a byte bomb", "<script>ask('/bomb');</script>", few_bytes,
+       "the page received more than 1 MiB"},
       {"a request flood", flood, few_requests, "the page made more than 10 requests"},
       {"a server that never answers a CONNECT",
        "<img src=\"https://" + std::string(kPublic) + ":" + std::to_string(silent.port()) +

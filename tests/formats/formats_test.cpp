@@ -20,6 +20,7 @@
 #include "formats/markdown_file.h"
 #include "formats/onefile_html.h"
 #include "support/env_override.h"
+#include "support/epubcheck.h"
 #include "support/files.h"
 #include "support/html_document.h"
 #include "support/temp_dir.h"
@@ -612,11 +613,8 @@ TEST(FormatsTest, EpubOfSeveralArticlesPassesEpubcheck) {
   EXPECT_EQ(written.image_note, "chapter 1: 1 image stays a web address: 1 not received");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{file});
   const fs::path report = dir.path() / "epubcheck.txt";
-  // Through java: Debian's epubcheck is a jar that the kernel runs by itself only where
-  // binfmt_misc is set up, which containers often lack.
-  const std::string command = "java -jar \"$(readlink -f \"$(command -v epubcheck)\")\" '" +
-                              (dir.path() / file).string() + "' > '" + report.string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << file_bytes(report);
+  EXPECT_EQ(std::system(epubcheck_command(dir.path() / file, report).c_str()), 0)
+      << file_bytes(report);
   EXPECT_EQ(file_bytes(report).find("ERROR"), std::string::npos) << file_bytes(report);
 
   // Read back: each chapter's source under its heading, the images inside the book, and an
