@@ -5,7 +5,7 @@
 #include "core/ascii.h"
 #include "core/part_file.h"
 #include "core/source_note.h"
-#include "formats/output_files.h"
+#include "core/synced_file.h"
 #include "text/base64.h"
 
 namespace varrowen {
@@ -62,9 +62,9 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
         "word-break:break-all;overflow-wrap:break-word\">" +
         html_escaped(source_note(page.url, page.saved)) + "</p>\n</body>\n</html>\n";
 
-    PartFile part(output_dir, "html");
+    PartFile part(output_dir / (name + ".html"));
     write_synced(part.path(), html);
-    part.commit(output_dir / (name + ".html"));
+    part.commit();
     return {true, {}, article.image_note()};
   } catch (const std::exception& error) {
     return {false, error.what(), {}};

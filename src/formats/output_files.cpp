@@ -3,46 +3,19 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "core/unique_fd.h"
-#include "process/descriptor_io.h"
+#include "core/synced_file.h"
+#include "core/unfinished_output.h"
 
 namespace varrowen {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void sync_folder(const fs::path& folder) {
-  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd || fsync(fd.get()) != 0)
-    throw std::system_error(errno, std::generic_category(), "fsync " + folder.string());
-}
-
-// In the output folder, on the file system the final name is on.
-std::string temporary_pattern() {
-  return ".varrowen-" + std::to_string(getpid()) + "-folder-XXXXXX";
-}
-
-}  // namespace
-
-void write_synced(const fs::path& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path.string());
-  if (const auto error = write_all(fd.get(), bytes, Deadline::max()))
-    throw std::system_error(error, "write " + path.string());
-  if (fsync(fd.get()) != 0)
-    throw std::system_error(errno, std::generic_category(), "fsync " + path.string());
-  if (::close(fd.release()) != 0)
-    throw std::system_error(errno, std::generic_category(), "close " + path.string());
-}
-
 FolderInPlace::FolderInPlace(const fs::path& output_dir)
-    : folder_(temporary_items().make_folder_in(output_dir, temporary_pattern())) {
+    : folder_(temporary_items().make_folder_in(output_dir, unfinished_folder_pattern())) {
   // Made private (0700); in place it is read like the files beside it.
   if (chmod(folder_.path().c_str(), 0755) != 0)
     throw std::system_error(errno, std::generic_category(), "chmod " + folder_.path().string());
@@ -83,7 +56,7 @@ void remove_folder(const fs::path& folder) noexcept {
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(folder, error))) return;
     TemporaryItem aside =
-        temporary_items().make_folder_in(folder.parent_path(), temporary_pattern());
+        temporary_items().make_folder_in(folder.parent_path(), unfinished_folder_pattern());
     // Exchanged with an empty folder, which is then removed in its turn.
     if (renameat2(AT_FDCWD, aside.path().c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
       fs::remove(folder, error);

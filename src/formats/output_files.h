@@ -9,10 +9,6 @@
 
 namespace varrowen {
 
-// Writes `bytes` to a new file at `path` (mode 0644 less the umask) and syncs it. Throws
-// std::system_error.
-void write_synced(const std::filesystem::path& path, std::string_view bytes);
-
 // A folder of files made under a temporary name in the output folder and put in place whole,
 // as PartFile does for one file: written and synced, then swapped with the folder of the final
 // name (renameat2's exchange, so that no moment is without one of them), so that a crash, a

@@ -104,7 +104,7 @@ int link_bookmarks(QPDF& book, QPDFObjectHandle parent, const std::vector<Bookma
 std::size_t write_book(const std::vector<BookArticle>& articles, const fs::path& output_dir,
                        const std::string& file_name, const std::string& title,
                        std::chrono::system_clock::time_point made_at) {
-  PartFile part(output_dir, "book");
+  PartFile part(output_dir / file_name);
   std::size_t pages = 0;
   try {
     QPDF book;
@@ -157,7 +157,7 @@ std::size_t write_book(const std::vector<BookArticle>& articles, const fs::path&
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("making the book: ") + error.what());
   }
-  part.commit(output_dir / file_name);
+  part.commit();
   return pages;
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/unique_fd.h"
+
+namespace varrowen {
+
+// The steps that make a file last through a crash: its bytes synced before it is given its
+// name, and the folder synced once the name is in it. Each throws std::system_error naming the
+// step and the path.
+
+// Writes `bytes` to a new file at `path` (mode 0644 less the umask), syncs and closes it.
+void write_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Syncs what has been written to the file at `path`.
+void sync_file(const std::filesystem::path& path);
+
+// Opens `folder` for sync_folder(): before a rename into it, so that a folder that cannot be
+// opened is known while nothing has been renamed yet.
+UniqueFd open_folder(const std::filesystem::path& folder);
+// Syncs the folder opened as `folder` (its names: a rename into it lasts through a crash).
+void sync_folder(const UniqueFd& folder, const std::filesystem::path& path);
+void sync_folder(const std::filesystem::path& folder);
+
+}  // namespace varrowen
