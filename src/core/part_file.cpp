@@ -1,6 +1,5 @@
 #include "core/part_file.h"
 
-#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -30,13 +29,7 @@ void PartFile::commit() {
   const UniqueFd folder = open_folder(folder_path);
   fs::rename(path_, target_);
   committed_ = true;
-  try {
-    sync_folder(folder, folder_path);
-  } catch (const std::exception& error) {
-    // Not the file's name, which comes from a web page: the line goes to a terminal.
-    std::fprintf(stderr, "varrowen: a saved file is in place, but its folder was not synced: %s\n",
-                 error.what());
-  }
+  sync_folder_after_rename(folder, folder_path);
 }
 
 }  // namespace varrowen

@@ -21,8 +21,8 @@ class PartFile {
 
   // Syncs the file written at path() and renames it to the final name. Throws
   // std::system_error when it is not in place (the file is then removed as if never
-  // committed). Once renamed, the file is in place and this succeeds: when the folder cannot
-  // be synced afterwards, standard error says so (the name may yet be lost in a crash).
+  // committed). Once renamed, the file is in place and this succeeds, whether or not the
+  // folder can be synced afterwards (sync_folder_after_rename).
   void commit();
 
  private:

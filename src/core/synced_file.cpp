@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -50,6 +51,20 @@ UniqueFd open_folder(const fs::path& folder) {
 
 void sync_folder(const UniqueFd& folder, const fs::path& path) {
   if (fsync(folder.get()) != 0) fail("fsync", path);
+}
+
+void sync_folder_after_rename(const UniqueFd& folder, const fs::path& path) noexcept {
+  if (fsync(folder.get()) == 0) return;
+  const int error = errno;
+  // The folder's path and not the name put in place, which may come from a web page: the line
+  // goes to a terminal.
+  try {
+    std::fprintf(stderr,
+                 "varrowen: a saved file is in place, but its folder %s was not synced: %s\n",
+                 path.c_str(), std::generic_category().message(error).c_str());
+  } catch (...) {
+    std::fputs("varrowen: a saved file is in place, but its folder was not synced\n", stderr);
+  }
 }
 
 void sync_folder(const fs::path& folder) {

@@ -23,5 +23,9 @@ UniqueFd open_folder(const std::filesystem::path& folder);
 // Syncs the folder opened as `folder` (its names: a rename into it lasts through a crash).
 void sync_folder(const UniqueFd& folder, const std::filesystem::path& path);
 void sync_folder(const std::filesystem::path& folder);
+// The same once a rename has put a file or folder in place in it: what was renamed is in place
+// either way, so a failure is said on standard error (a crash may yet lose the new name), not
+// thrown at a writer that would take its output for not written.
+void sync_folder_after_rename(const UniqueFd& folder, const std::filesystem::path& path) noexcept;
 
 }  // namespace varrowen

@@ -27,6 +27,8 @@ void FolderInPlace::add(const std::string& file_name, std::string_view bytes) {
 
 void FolderInPlace::put_in_place(const fs::path& target) {
   sync_folder(folder_.path());
+  const fs::path parent_path = target.parent_path();
+  const UniqueFd parent = open_folder(parent_path);
   const fs::path& temporary = folder_.path();
   if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
     exchanged_ = true;
@@ -37,7 +39,7 @@ void FolderInPlace::put_in_place(const fs::path& target) {
     throw std::system_error(errno, std::generic_category(), "rename " + target.string());
   }
   placed_ = target;
-  sync_folder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  sync_folder_after_rename(parent, parent_path);
 }
 
 void FolderInPlace::put_back() noexcept {

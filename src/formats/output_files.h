@@ -23,7 +23,8 @@ class FolderInPlace {
 
   // Adds a file, written and synced.
   void add(const std::string& file_name, std::string_view bytes);
-  // Puts the folder at `target`. Throws std::system_error, leaving `target` as it was.
+  // Puts the folder at `target`. Throws std::system_error, leaving `target` as it was; once
+  // the folder is there, it stays whether or not the folder it is in can be synced.
   void put_in_place(const std::filesystem::path& target);
   // Undoes put_in_place() when what goes with the folder could not be written: the earlier
   // folder (or none) is at `target` again.

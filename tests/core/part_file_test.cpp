@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "core/temporary_items.h"
@@ -28,27 +26,19 @@ TEST(PartFile, FolderNotSyncedAfterTheRenameStillCommits) {
   TempDir dir;
   write_file(dir.path() / "a.pdf", "earlier");
   const fs::path said = dir.path() / "stderr.txt";
-  bool renamed = false;
-  const int status = run_traced(
-      [&] {
-        const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (err < 0 || dup2(err, STDERR_FILENO) < 0) return 2;
-        PartFile part(dir.path() / "a.pdf");
-        write_file(part.path(), "new");
-        part.commit();
-        return 0;
-      },
-      [&](const SystemCall& call) {
-        if (call.number == SYS_rename || call.number == SYS_renameat ||
-            call.number == SYS_renameat2)
-          renamed = true;
-        return renamed && call.number == SYS_fsync ? EIO : 0;
-      });
+  const int status = run_with_syncs_failing_after_a_rename([&] {
+    const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || dup2(err, STDERR_FILENO) < 0) return 2;
+    PartFile part(dir.path() / "a.pdf");
+    write_file(part.path(), "new");
+    part.commit();
+    return 0;
+  });
   EXPECT_EQ(status, 0) << "commit() threw";
   EXPECT_EQ(file_bytes(dir.path() / "a.pdf"), "new");
   EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.pdf", "stderr.txt"}));
-  EXPECT_NE(file_bytes(said).find("is in place, but its folder was not synced"), std::string::npos)
-      << file_bytes(said);
+  EXPECT_EQ(file_bytes(said), "varrowen: a saved file is in place, but its folder " +
+                                  dir.path().string() + " was not synced: Input/output error\n");
 }
 
 // Every writer's unfinished file has a name of one rule, which the end of the program's sweep

@@ -2,10 +2,12 @@
 
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace varrowen {
@@ -71,5 +73,14 @@ int run_traced(const std::function<int()>&, const std::function<int(const System
 }
 
 #endif
+
+int run_with_syncs_failing_after_a_rename(const std::function<int()>& body) {
+  bool renamed = false;
+  return run_traced(body, [&renamed](const SystemCall& call) {
+    if (call.number == SYS_rename || call.number == SYS_renameat || call.number == SYS_renameat2)
+      renamed = true;
+    return renamed && call.number == SYS_fsync ? EIO : 0;
+  });
+}
 
 }  // namespace varrowen

@@ -20,6 +20,10 @@ struct SystemCall {
 int run_traced(const std::function<int()>& body,
                const std::function<int(const SystemCall&)>& at_entry);
 
+// run_traced(), with every fsync after the child's first rename failing with EIO: a disk that
+// fails as a file is put in place.
+int run_with_syncs_failing_after_a_rename(const std::function<int()>& body);
+
 inline constexpr bool kTracingSupported =
 #if defined(__x86_64__)
     true;
