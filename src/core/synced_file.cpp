@@ -49,10 +49,6 @@ UniqueFd open_folder(const fs::path& folder) {
   return fd;
 }
 
-void sync_folder(const UniqueFd& folder, const fs::path& path) {
-  if (fsync(folder.get()) != 0) fail("fsync", path);
-}
-
 void sync_folder_after_rename(const UniqueFd& folder, const fs::path& path) noexcept {
   if (fsync(folder.get()) == 0) return;
   const int error = errno;
@@ -68,7 +64,7 @@ void sync_folder_after_rename(const UniqueFd& folder, const fs::path& path) noex
 }
 
 void sync_folder(const fs::path& folder) {
-  sync_folder(open_folder(folder), folder);
+  if (fsync(open_folder(folder).get()) != 0) fail("fsync", folder);
 }
 
 }  // namespace varrowen
