@@ -76,11 +76,11 @@ int main() {
   }
   std::vector<double> writes, written_and_synced;
   for (int i = 0; i < kInfoRuns; ++i) {
-    PartFile part(work.path(), "bench");
+    PartFile part(work.path() / "stamped.pdf");
     auto start = Clock::now();
     write_provenance(raw, part.path(), {title, url, std::chrono::system_clock::now()});
     writes.push_back(seconds_since(start));
-    part.commit(work.path() / "stamped.pdf");
+    part.commit();
     written_and_synced.push_back(seconds_since(start));
   }
   const Figures save = figures_of(saves), write = figures_of(writes),

@@ -5,8 +5,8 @@
 
 #include "core/part_file.h"
 #include "core/source_note.h"
+#include "core/synced_file.h"
 #include "core/temporary_items.h"
-#include "formats/output_files.h"
 
 namespace varrowen {
 
@@ -59,13 +59,13 @@ FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::s
     const fs::path input = work.path() / "book.html";
     write_synced(input, html);
 
-    PartFile part(output_dir, "epub");
+    PartFile part(output_dir / file_name);
     if (auto why =
             run_pandoc(pandoc, {"--from=html-native_divs", "--to=epub3", "--toc", "--mathml",
                                 "--metadata=lang:zh-CN", "--resource-path=" + work.path().string(),
                                 "--output=" + part.path().string(), input.string()}))
       return {false, *why, {}};
-    part.commit(output_dir / file_name);
+    part.commit();
     return {true, {}, notes};
   } catch (const std::exception& error) {
     return {false, error.what(), {}};

@@ -5,6 +5,7 @@
 
 #include "core/file_reading.h"
 #include "core/part_file.h"
+#include "core/synced_file.h"
 #include "core/temporary_items.h"
 #include "formats/front_matter.h"
 #include "formats/output_files.h"
@@ -72,14 +73,11 @@ FormatWritten write_markdown(const CapturedPage& page, const fs::path& output_di
       folder.emplace(output_dir);
       for (const auto& image : article.images()) folder->add(image.file_name, image.bytes);
     }
-    // The file goes in place by exchange too, after its folder: until both are, the earlier
-    // file is kept (at the part's name, which goes away with it) to be put back with its
-    // folder should either fail.
-    PartFile part(output_dir, "markdown");
+    PartFile part(output_dir / (name + ".md"));
     write_synced(part.path(), front_matter(page) + *markdown);
     if (folder) folder->put_in_place(output_dir / assets);
     try {
-      Exchange().put_in_place(part.path(), output_dir / (name + ".md"));
+      part.commit();
     } catch (...) {
       if (folder) folder->put_back();
       throw;

@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/part_file.h"
 #include "core/source_note.h"
+#include "core/synced_file.h"
 #include "formats/output_files.h"
 #include "text/base64.h"
 
@@ -62,9 +63,9 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
     html += "\n<p style=\"" + std::string(kSourceNoteStyle) + "\">" +
             html_escaped(source_note(page.url, page.saved)) + "</p>\n</body>\n</html>\n";
 
-    PartFile part(output_dir, "html");
+    PartFile part(output_dir / (name + ".html"));
     write_synced(part.path(), html);
-    part.commit(output_dir / (name + ".html"));
+    part.commit();
     return {true, {}, article.image_note()};
   } catch (const std::exception& error) {
     return {false, error.what(), {}};

@@ -17,32 +17,12 @@ inline constexpr std::size_t kSourceHeadBytes = 64 * 1024;
 // The first `max_bytes` of `file`: all of a shorter one, none of one that cannot be read.
 std::string file_start(const std::filesystem::path& file, std::size_t max_bytes);
 
-// Writes `bytes` to a new file at `path` (mode 0644 less the umask) and syncs it. Throws
-// std::system_error.
-void write_synced(const std::filesystem::path& path, std::string_view bytes);
-
-// Puts an entry of the output folder (a file or a folder of files, written and synced under a
-// temporary name) at its final name by exchange (renameat2), so that no moment is without one
-// of them, and syncs the folder. The earlier entry of that name, if any, is then at the
-// temporary name, which its owner removes in the end; until then put_back() can undo it.
-class Exchange {
- public:
-  // Throws std::system_error, leaving `target` as it was.
-  void put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& target);
-  // The earlier entry (or none) is at the target again, the new one at the temporary name.
-  void put_back() noexcept;
-
- private:
-  std::filesystem::path temporary_;
-  std::optional<std::filesystem::path> placed_;  // where it was put
-  bool exchanged_ = false;                       // an earlier entry is at the temporary name
-};
-
 // A folder of files made under a temporary name in the output folder and put in place whole,
-// as PartFile does for one file, by Exchange: so that a crash, a full disk or Ctrl-C leaves
-// either the earlier folder or the new one. Until it is put in place, and the earlier folder
-// once it is, stays under the temporary name, removed when this goes away (or by the end of
-// the program).
+// as PartFile does for one file: written and synced, then swapped with the folder of the final
+// name (renameat2's exchange, so that no moment is without one of them), so that a crash, a
+// full disk or Ctrl-C leaves either the earlier folder or the new one. Until it is put in
+// place, and the earlier folder once it is, stays under the temporary name, removed when this
+// goes away (or by the end of the program).
 class FolderInPlace {
  public:
   explicit FolderInPlace(const std::filesystem::path& output_dir);
@@ -51,15 +31,17 @@ class FolderInPlace {
 
   // Adds a file, written and synced.
   void add(const std::string& file_name, std::string_view bytes);
-  // Puts the folder at `target`. Throws std::system_error, leaving `target` as it was.
+  // Puts the folder at `target`. Throws std::system_error, leaving `target` as it was; once
+  // the folder is there, it stays whether or not the folder it is in can be synced.
   void put_in_place(const std::filesystem::path& target);
   // Undoes put_in_place() when what goes with the folder could not be written: the earlier
   // folder (or none) is at `target` again.
-  void put_back() noexcept { exchange_.put_back(); }
+  void put_back() noexcept;
 
  private:
   TemporaryItem folder_;
-  Exchange exchange_;
+  std::optional<std::filesystem::path> placed_;  // where it was put
+  bool exchanged_ = false;                       // an earlier folder is at the temporary name
 };
 
 // Removes `folder` (a folder of the output folder the new output no longer has) by moving it

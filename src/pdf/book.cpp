@@ -1,5 +1,6 @@
 #include "pdf/book.h"
 
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -99,57 +100,75 @@ int link_bookmarks(QPDF& book, QPDFObjectHandle parent, const std::vector<Bookma
   return static_cast<int>(marks.size());
 }
 
+// Reads `article` into `book`: its pages are added to the book (`pages` counts them), and its
+// bookmark, with the article's own beneath it, is returned. The article's streams are copied
+// only when the book is written, so `sources` keeps it until then; its file is open only while
+// it is read, here and then, since a batch's book may hold more articles than a process may
+// have files open.
+Bookmark read_article(QPDF& book, const BookArticle& article,
+                      std::vector<std::unique_ptr<QPDF>>& sources, std::size_t& pages) {
+  auto input = std::make_shared<ClosedFileInputSource>(article.file.c_str());
+  auto source = std::make_unique<QPDF>();
+  source->setSuppressWarnings(true);
+  input->stayOpen(true);  // one open for the reading, not one per read
+  source->processInputSource(input);
+  QPDFPageDocumentHelper(*source).pushInheritedAttributesToPage();
+  std::map<QPDFObjGen, QPDFObjectHandle> page_in_book;
+  QPDFObjectHandle first;
+  for (QPDFObjectHandle page : source->getAllPages()) {
+    book.addPage(page, false);
+    QPDFObjectHandle added = book.getAllPages().back();
+    page_in_book.emplace(page.getObjGen(), added);
+    if (!first.isInitialized()) first = added;
+  }
+  if (!first.isInitialized()) throw std::runtime_error(article.file.string() + " has no page");
+  pages += page_in_book.size();
+  QPDFOutlineDocumentHelper outlines(*source);
+  Bookmark mark{article.title, destination_in_book(QPDFObjectHandle::newNull(), first), {}};
+  mark.kids = ArticleBookmarks(std::move(page_in_book)).read(outlines.getTopLevelOutlines(), 1);
+  input->stayOpen(false);
+  sources.push_back(std::move(source));
+  return mark;
+}
+
+// The articles' bookmarks at the top of the book's, which a reader shows on opening.
+void add_outlines(QPDF& book, const std::vector<Bookmark>& top) {
+  QPDFObjectHandle root = book.getRoot();
+  QPDFObjectHandle outlines = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+  root.replaceKey("/Outlines", outlines);
+  const int shown = link_bookmarks(book, outlines, top);
+  outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
+  root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+}
+
+void add_information(QPDF& book, const std::string& title,
+                     std::chrono::system_clock::time_point made_at) {
+  QPDFObjectHandle info = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  const std::string date = pdf_date(made_at);
+  info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
+  info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(pdf_creator()));
+  info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
+  info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
+  book.getTrailer().replaceKey("/Info", info);
+}
+
 }  // namespace
 
 std::size_t write_book(const std::vector<BookArticle>& articles, const fs::path& output_dir,
                        const std::string& file_name, const std::string& title,
                        std::chrono::system_clock::time_point made_at) {
-  PartFile part(output_dir, "book");
+  PartFile part(output_dir / file_name);
   std::size_t pages = 0;
   try {
     QPDF book;
     book.emptyPDF();
-    // Streams are copied from the articles when the book is written: they stay open till then.
     std::vector<std::unique_ptr<QPDF>> sources;
     std::vector<Bookmark> top;
-    for (const BookArticle& article : articles) {
-      auto source = std::make_unique<QPDF>();
-      source->setSuppressWarnings(true);
-      source->processFile(article.file.c_str());
-      QPDFPageDocumentHelper(*source).pushInheritedAttributesToPage();
-      std::map<QPDFObjGen, QPDFObjectHandle> page_in_book;
-      QPDFObjectHandle first;
-      for (QPDFObjectHandle page : source->getAllPages()) {
-        book.addPage(page, false);
-        QPDFObjectHandle added = book.getAllPages().back();
-        page_in_book.emplace(page.getObjGen(), added);
-        if (!first.isInitialized()) first = added;
-      }
-      if (!first.isInitialized()) throw std::runtime_error(article.file.string() + " has no page");
-      pages += page_in_book.size();
-      QPDFOutlineDocumentHelper outlines(*source);
-      Bookmark mark{article.title, destination_in_book(QPDFObjectHandle::newNull(), first), {}};
-      mark.kids = ArticleBookmarks(std::move(page_in_book)).read(outlines.getTopLevelOutlines(), 1);
-      top.push_back(std::move(mark));
-      sources.push_back(std::move(source));
-    }
-
-    QPDFObjectHandle root = book.getRoot();
-    QPDFObjectHandle outlines = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-    root.replaceKey("/Outlines", outlines);
-    const int shown = link_bookmarks(book, outlines, top);
-    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(shown));
-    root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
-
-    QPDFObjectHandle info = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
-    const std::string date = pdf_date(made_at);
-    info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title));
-    info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(pdf_creator()));
-    info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
-    info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
-    book.getTrailer().replaceKey("/Info", info);
-
+    for (const BookArticle& article : articles)
+      top.push_back(read_article(book, article, sources, pages));
+    add_outlines(book, top);
+    add_information(book, title, made_at);
     QPDFWriter writer(book, part.path().c_str());
     writer.setCompressStreams(false);
     writer.setDecodeLevel(qpdf_dl_none);
@@ -157,7 +176,7 @@ std::size_t write_book(const std::vector<BookArticle>& articles, const fs::path&
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("making the book: ") + error.what());
   }
-  part.commit(output_dir / file_name);
+  part.commit();
   return pages;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "core/scope_exit.h"
 #include "core/source_note.h"
 #include "core/temporary_items.h"
+#include "core/unfinished_output.h"
 #include "core/unique_fd.h"
 #include "core/web_address.h"
 #include "engine/source_line.h"
@@ -35,20 +35,6 @@ namespace {
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-// The converter writes to an ASCII name of our own (it may mangle other names, and a run that
-// is killed leaves a partial file) that is renamed only once the attempt has succeeded.
-constexpr std::string_view temporary_suffix = ".pdf.part";
-
-std::string temporary_prefix() {
-  return ".varrowen-" + std::to_string(getpid()) + "-";
-}
-
-fs::path temporary_name(const fs::path& output_dir) {
-  static std::atomic<unsigned long long> counter{0};
-  return fs::absolute(output_dir) / (temporary_prefix() + std::to_string(counter.fetch_add(1)) +
-                                     std::string(temporary_suffix));
 }
 
 // The line of a failed attempt, said on standard error as the verbosity asks. The address is
@@ -92,7 +78,9 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     std::string missing;
     PageEngine* engine = engines.choose(missing);
     if (engine == nullptr) return failed(file_name, missing);
-    const fs::path temporary = temporary_name(output_dir);
+    // The engine writes to an ASCII name of our own (it may mangle other names, and a run that
+    // is killed leaves a partial file).
+    const fs::path temporary = unfinished_file_path(output_dir, ".pdf.part");
     // The engine's own file is only read, never kept: the PDF that takes the final name is the
     // copy with the document information.
     const ScopeExit cleanup([&temporary]() noexcept {
@@ -123,9 +111,9 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
         return failed(file_name, *why);
     }
     if (engines.settings().formats.pdf) {
-      PartFile stamped(output_dir, "info");
+      PartFile stamped(output_dir / file_name);
       write_provenance(temporary, stamped.path(), {title, url, saved_at});
-      stamped.commit(output_dir / file_name);
+      stamped.commit();
     }
     if (kept != nullptr && capture != nullptr) *kept = std::move(captured);
     return true;
@@ -147,31 +135,9 @@ void kill_running_converters() noexcept {
   kill_all_child_processes();
 }
 
-namespace {
-
-// The files that this process's unfinished attempts left in `output_dir`.
-void remove_unfinished_outputs(const fs::path& output_dir) noexcept {
-  try {
-    const std::string prefix = temporary_prefix();
-    std::error_code error;
-    for (fs::directory_iterator it(output_dir, error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string name = it->path().filename().string();
-      if (name.starts_with(prefix) && name.ends_with(temporary_suffix)) {
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
-      }
-    }
-  } catch (...) {
-    // Out of memory: what is left keeps a name that says what it is.
-  }
-}
-
-}  // namespace
-
 void end_of_program(const fs::path& output_dir) noexcept {
   kill_running_converters();
-  remove_unfinished_outputs(output_dir);
+  remove_unfinished_files(output_dir);
   // A browser killed a moment ago may still write a last file into its profile: the profiles
   // are looked at again until what was killed has ended. Last, since an abandoned attempt that
   // wants a new profile or style file meanwhile waits, and the program ends before it goes on.

@@ -16,7 +16,8 @@ namespace varrowen {
 // output_dir / file_name with the engine `engines` choose. Succeeds when the engine finished
 // within the bounds of settings.engine (time, memory, processor time) and wrote a whole PDF, its
 // document information (write_provenance: `title`, `url`, the time) was written, and the PDF
-// is on the disk under file_name (the file and then the folder synced). A failed attempt
+// is on the disk under file_name (synced, then renamed; a folder that cannot be synced after
+// the rename is said on standard error, and the attempt stands). A failed attempt
 // leaves an earlier file of that name as it was, no partial file behind, and one line on
 // standard error saying why (naming the file, not the address).
 bool convert_page(PageEngines& engines, const std::string& url,

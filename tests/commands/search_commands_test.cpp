@@ -6,6 +6,7 @@
 
 #include "commands/batch_save.h"
 #include "commands/search_preview.h"
+#include "support/file_size_limit.h"
 #include "support/search_fixture.h"
 
 namespace varrowen {
@@ -130,6 +131,28 @@ TEST_F(SearchCommands, BatchWithoutAWritableFailureListEndsWithoutSummary) {
   EXPECT_TRUE(ended);
   EXPECT_TRUE(text.ends_with("------------------3次下载失败，放弃下载。\n")) << text;
   EXPECT_EQ(text.find("2:"), std::string::npos);
+}
+
+// The disk takes only part of a given-up page's record: the batch ends there, without its
+// summary, the page is not counted, and the record another run put in the list stays whole.
+TEST_F(SearchCommands, BatchEndsWhenTheDiskTakesOnlyPartOfARecord) {
+  use_stand_in_converter(kFailsBadPages);
+  serve_page("/bad", "Bad");
+  serve_page("/good", "Good");
+  services.site_pages["1"] = SearchServices::result_page({url("/bad"), url("/good")});
+  type("k", "1");
+  FailureList(app->failures.file()).give_up("另一次运行", "https://h/theirs");
+  const std::string theirs = failure_list_bytes();
+  std::string text;
+  {
+    FileSizeLimit full(theirs.size() + 10);
+    text = run(down_x);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(text.ends_with("------------------3次下载失败，放弃下载。\n")) << text;
+  EXPECT_EQ(text.find("2:"), std::string::npos);
+  EXPECT_EQ(app->failures.count(), 0);
+  EXPECT_EQ(failure_list_bytes(), theirs);
 }
 
 }  // namespace

@@ -19,11 +19,13 @@
 #include "formats/front_matter.h"
 #include "formats/markdown_file.h"
 #include "formats/onefile_html.h"
+#include "formats/output_files.h"
 #include "support/env_override.h"
 #include "support/epubcheck.h"
 #include "support/files.h"
 #include "support/html_document.h"
 #include "support/temp_dir.h"
+#include "support/traced_child.h"
 #include "text/base64.h"
 
 namespace varrowen {
@@ -441,6 +443,22 @@ TEST(FormatsTest, ImagesAreStoredOnceByContentAndType) {
 }
 
 // The front matter read back by pandoc's own YAML reader.
+// A folder of images is saved once it has its name, as a file is: an output folder that cannot
+// be synced afterwards does not make it count as not written.
+TEST(FormatsTest, FolderInPlaceStaysWhenTheOutputFolderIsNotSynced) {
+  if (!kTracingSupported) GTEST_SKIP() << "the tracing of system calls is written for x86-64";
+  TempDir dir;
+  const int status = run_with_syncs_failing_after_a_rename([&] {
+    FolderInPlace folder(dir.path());
+    folder.add("a.png", kPng);
+    folder.put_in_place(dir.path() / "a.assets");
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "put_in_place() threw";
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.assets"}));
+  EXPECT_EQ(file_bytes(dir.path() / "a.assets" / "a.png"), kPng);
+}
+
 TEST(FormatsTest, FrontMatterReadsBack) {
   REQUIRE_PANDOC(pandoc);
   CapturedPage page = article("<p>text</p>");

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/traced_child.h"
 
 namespace varrowen {
 
@@ -54,6 +60,49 @@ TEST_F(FailureListTest, RecordThatDoesNotFitIsNotWrittenAtAll) {
   list_.give_up("第三页", "https://h/3");
   EXPECT_EQ(file_bytes(list_.file()), before + "第三页：\r\nhttps://h/3\r\n\r\n");
   EXPECT_EQ(list_.count(), 2);
+}
+
+// Two runs in one folder append to one list. Another run's record that lands between this
+// run's reading of the list's size and its write, which the disk takes only part of, stays
+// whole: what is taken back is this run's part alone.
+TEST_F(FailureListTest, RecordCutShortTakesNothingOfAnotherRunsBack) {
+  if (!kTracingSupported) GTEST_SKIP() << "the tracing of system calls is written for x86-64";
+  list_.give_up("第一页", "https://h/1");
+  const std::string before = file_bytes(list_.file());
+  const std::string theirs = "另一次运行：\r\nhttps://h/theirs\r\n\r\n";
+  const std::string our_title(200, 'x');
+  const std::string ours = our_title + "：\r\nhttps://h/ours\r\n\r\n";
+
+  std::thread other_run;
+  std::atomic<bool> other_written{false};
+  const int status = run_traced(
+      [&] {
+        // Room for the other run's record and a little of ours.
+        FileSizeLimit full(before.size() + theirs.size() + 10);
+        try {
+          FailureList(list_.file()).give_up(our_title, "https://h/ours");
+        } catch (const std::runtime_error&) {
+          return 0;
+        }
+        return 1;
+      },
+      [&](const SystemCall& call) {
+        if (call.number != SYS_write || call.arguments[2] != ours.size() || other_run.joinable())
+          return 0;
+        other_run = std::thread([&] {
+          FailureList(list_.file()).give_up("另一次运行", "https://h/theirs");
+          other_written = true;
+        });
+        // Long enough for a write that nothing holds up; the other run may wait for this one.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!other_written && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+      });
+  ASSERT_TRUE(other_run.joinable()) << "our record's write was not seen";
+  other_run.join();
+  EXPECT_EQ(status, 0) << "the record that did not fit is refused";
+  EXPECT_EQ(file_bytes(list_.file()), before + theirs);
 }
 
 TEST_F(FailureListTest, MissingFolderEndsTheTaskUncounted) {

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -273,6 +274,39 @@ TEST_F(BookTest, AFailureLeavesNoBookBehind) {
   EXPECT_THROW(write_book(articles, dir_.path(), "书.pdf", "书", now_), std::runtime_error);
   EXPECT_EQ(file_bytes(dir_.path() / "书.pdf"), "earlier book");
   EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"a.pdf", "bad.pdf", "书.pdf"}));
+}
+
+// A batch's book holds every page the batch found, far more articles than a process may have
+// files open: the articles are read as the book is written, not each held open till then.
+TEST_F(BookTest, HoldsMoreArticlesThanFilesMayBeOpen) {
+  constexpr std::size_t kArticles = 1500;
+  std::vector<BookArticle> articles;
+  for (std::size_t i = 0; i < kArticles; ++i) {
+    const fs::path file = dir_.path() / (std::to_string(i) + ".pdf");
+    write_file(file, i % 2 == 0 ? one_page_pdf() : pdf_of_empty_pages(2));
+    articles.push_back({file, "第" + std::to_string(i) + "篇"});
+  }
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit few = old;
+  few.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::size_t pages = 0;
+  std::string failure;
+  try {
+    pages = write_book(articles, dir_.path(), "书.pdf", "书", now_);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  setrlimit(RLIMIT_NOFILE, &old);
+  ASSERT_EQ(failure, "");
+  EXPECT_EQ(pages, kArticles / 2 * 3);
+  const fs::path book = dir_.path() / "书.pdf";
+  EXPECT_EQ(pdf_pages(book), static_cast<int>(pages));
+  const auto marks = pdf_bookmarks(book);
+  ASSERT_EQ(marks.size(), kArticles);
+  EXPECT_EQ(marks.back().title, "第1499篇");
+  EXPECT_EQ(marks.back().page, static_cast<int>(pages) - 1);
 }
 
 }  // namespace
