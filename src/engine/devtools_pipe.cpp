@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "core/byte_count.h"
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 namespace varrowen {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/descriptor_io.h"
 #include "core/unique_fd.h"
-#include "process/descriptor_io.h"
 
 namespace varrowen {
 

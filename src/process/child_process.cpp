@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/descriptor_io.h"
 #include "process/close_descriptors.h"
-#include "process/descriptor_io.h"
 #include "process/proc_stat.h"
 #include "text/terminal_line.h"
 

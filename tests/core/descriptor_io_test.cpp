@@ -1,9 +1,10 @@
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -92,6 +93,16 @@ TEST(WriteAllTest, SaysWhatStoppedIt) {
     const std::error_code error = write_all(writer.get(), "x", Deadline::max());
     sigaction(SIGPIPE, &old, nullptr);
     EXPECT_EQ(error, std::errc::broken_pipe);
+  }
+  {
+    // A socket whose peer has gone (an engine's connection through the door): SIGPIPE is left
+    // as it is, and would end this test were the socket written as a pipe is.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+    const UniqueFd ours(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(write_all(ours.get(), "x", std::chrono::steady_clock::now() + 60s),
+              std::errc::broken_pipe);
   }
 }
 

@@ -1,6 +1,7 @@
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +41,14 @@ bool wait_ready(int fd, short events, Deadline deadline, const std::function<voi
 
 std::error_code write_all(int fd, std::string_view bytes, Deadline deadline,
                           const std::function<void()>& check) {
+  bool socket = true;  // until the descriptor says otherwise
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    ssize_t written = -1;
+    if (socket) {
+      written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (written == -1 && errno == ENOTSOCK) socket = false;
+    }
+    if (!socket) written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
