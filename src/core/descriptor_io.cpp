@@ -26,15 +26,15 @@ int poll_timeout(Deadline deadline) {
 bool wait_ready(int fd, short events, Deadline deadline, const std::function<void()>& check) {
   for (;;) {
     if (check) check();
+    // Past the deadline nothing counts, not even a descriptor that is ready: one that always
+    // is (a peer that floods it) would otherwise hold its reader's loop for ever.
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     pollfd ready{fd, events, 0};
     const int timeout = poll_timeout(deadline);
     const int got =
         poll(&ready, 1, check ? std::min<int>(timeout, kReadyCheckEvery.count()) : timeout);
     if (got > 0) return true;
-    if (got == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      continue;
-    }
+    if (got == 0) continue;
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
   }
 }

@@ -15,7 +15,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 inline constexpr std::chrono::milliseconds kReadyCheckEvery{100};
 
 // Waits until `fd` is ready for `events` (poll's POLLIN, POLLOUT, ...; an error or hang-up on
-// it counts as ready); false once `deadline` has passed. `check`, when given, runs first and
+// it counts as ready); false once `deadline` has passed, ready or not, so that a loop reading
+// or writing through it ends there. `check`, when given, runs first and
 // then at least every kReadyCheckEvery, and may throw to end the wait. Throws
 // std::system_error("poll") when poll fails for another reason than a signal.
 bool wait_ready(int fd, short events, Deadline deadline, const std::function<void()>& check = {});

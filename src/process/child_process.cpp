@@ -396,8 +396,9 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
   if (pid_ == -1) throw std::logic_error("child already reaped");
-  // The pidfd is readable once the child has ended.
-  if (!wait_ready(pidfd_, POLLIN, std::chrono::steady_clock::now() + timeout)) return std::nullopt;
+  // The pidfd is readable once the child has ended; a wait of no time still looks once.
+  if (!has_ended() && !wait_ready(pidfd_, POLLIN, std::chrono::steady_clock::now() + timeout))
+    return std::nullopt;
   return end_everything();
 }
 
