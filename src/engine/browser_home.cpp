@@ -1,4 +1,5 @@
 #include "engine/browser_home.h"
+#include "process/child_ended.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 #include "engine/wkhtmltopdf_engine.h"
+#include "process/child_ended.h"
 
 #include "engine/converter_style.h"
 #include "engine/pdf_style.h"

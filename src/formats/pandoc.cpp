@@ -1,4 +1,5 @@
 #include "formats/pandoc.h"
+#include "process/child_ended.h"
 
 #include <unistd.h>
 

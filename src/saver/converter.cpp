@@ -1,4 +1,5 @@
 #include "saver/converter.h"
+#include "process/child_registry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include "engine/wkhtmltopdf_engine.h"
 #include "pdf/provenance.h"
 #include "pdf/whole_pdf.h"
-#include "process/child_process.h"
 #include "saver/attempt_report.h"
 #include "saver/page_formats.h"
 

@@ -1,6 +1,7 @@
 // The end of the program and a browser's profile: one binary of its own, since the end refuses
 // every profile after it.
 #include "engine/browser_profile.h"
+#include "process/child_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "process/child_process.h"
+#include "process/child_ended.h"
 #include "process/spawn_thread.h"
+#include "process/tcp_port_rule.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
