@@ -31,16 +31,19 @@ std::string StderrReader::tail() const {
   return tail_;
 }
 
-bool StderrReader::read_some() {
+StderrReader::Read StderrReader::read_some() {
   char buffer[4096];
-  const ssize_t got = read(pipe_.get(), buffer, sizeof buffer);
+  ssize_t got;
+  while ((got = read(pipe_.get(), buffer, sizeof buffer)) == -1 && errno == EINTR) {
+  }
   if (got > 0) {
     std::lock_guard lock(mutex_);
     tail_.append(buffer, static_cast<std::size_t>(got));
     if (tail_.size() > keep_) tail_.erase(0, tail_.size() - keep_);
-    return true;
+    return Read::some;
   }
-  return got == -1 && errno == EINTR;
+  if (got == -1 && errno == EAGAIN) return Read::nothing_yet;
+  return Read::ended;  // the end of the pipe, or an error
 }
 
 void StderrReader::run() noexcept {
@@ -52,11 +55,12 @@ void StderrReader::run() noexcept {
         return;
       }
       if (fds[1].revents != 0) {
-        while (read_some()) {
+        // What is left: the pipe is non-blocking, so this ends once it is empty.
+        while (read_some() == Read::some) {
         }
         return;
       }
-      if (fds[0].revents != 0 && !read_some() && errno != EAGAIN) return;
+      if (fds[0].revents != 0 && read_some() == Read::ended) return;
     }
   } catch (...) {
     // Out of memory: the tail stays as it was.

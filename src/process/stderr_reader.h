@@ -26,8 +26,9 @@ class StderrReader {
   std::string tail() const;
 
  private:
-  // Returns false at the end of the pipe or on an error.
-  bool read_some();
+  // What one read found, told by its own result: errno is looked at only when it failed.
+  enum class Read { some, nothing_yet, ended };
+  Read read_some();
   void run() noexcept;
 
   UniqueFd pipe_;
