@@ -9,16 +9,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/descriptor_io.h"
+#include "core/verbosity.h"
 #include "process/child_registry.h"
 #include "process/child_side.h"
 #include "process/close_descriptors.h"
@@ -93,6 +97,27 @@ ChildPipes child_pipes(const SpawnOptions& options) {
 void kill_unregistered(pid_t pid) noexcept {
   kill_group(pid);
   while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+  }
+}
+
+// Past this, a child that SIGKILL has not ended (stuck in the kernel, or traced by another
+// process that has not let it go) is left to the sweep rather than holding its owner for ever.
+constexpr std::chrono::seconds kEndAfterKillLimit{10};
+
+// Waits until child `pid` has ended and can be reaped, without reaping it; false when it has
+// not by `deadline`. A pidfd would say it has ended, but a traced child's end reaches us only
+// once its tracer has seen it, so it is asked of waitid, again and again.
+bool wait_until_reapable(pid_t pid, std::chrono::steady_clock::time_point deadline) noexcept {
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    siginfo_t info{};
+    const int got = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG);
+    if (got == 0 && info.si_pid == pid) return true;
+    // Reaped behind our back (SIGCHLD ignored): nothing is left to wait for.
+    if (got == -1 && errno == ECHILD) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20'000));
   }
 }
 
@@ -193,19 +218,39 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
 void ChildProcess::kill() noexcept {
   if (pid_ == -1) return;
   kill_group(pid_);
-  // Waits for the end without reaping: while the child is a zombie its pid, and so its
-  // process group's id, cannot be taken by another process.
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) == -1 && errno == EINTR) {
-  }
   end_everything();
 }
 
 int ChildProcess::end_everything() noexcept {
+  // Waits for the end without reaping: while the child is a zombie its pid, and so its
+  // process group's id, cannot be taken by another process.
+  if (!wait_until_reapable(pid_, std::chrono::steady_clock::now() + kEndAfterKillLimit)) {
+    leave_to_sweep();
+    return -SIGKILL;
+  }
   // The child has ended but is not reaped yet, so the group id is still its own.
   kill_group(pid_);
   sweep_adopted_children();
   return reap();
+}
+
+void ChildProcess::leave_to_sweep() noexcept {
+  kill_group(pid_);
+  {
+    // Out of the registry, our unreaped child is an adopted one to the sweep, which kills it
+    // and reaps it once it can be reaped.
+    std::lock_guard lock(child_registry_mutex());
+    live_children().erase(pid_);
+  }
+  if (verbosity() == Verbosity::verbose) {
+    const std::string line = "process " + std::to_string(pid_) + " did not end within " +
+                             std::to_string(kEndAfterKillLimit.count()) +
+                             " s of SIGKILL; it is left to the sweep of ended children\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  pid_ = -1;
+  release();
+  if (stderr_) stderr_->finish();
 }
 
 int ChildProcess::reap() noexcept {

@@ -56,11 +56,14 @@ class ChildProcess {
   ~ChildProcess();
 
   // Waits at most `timeout` for the child to end, ends what it left behind, and reaps it. Gives
-  // its exit status, or minus the number of the signal that ended it; nothing when it is still
-  // running at the time-out.
+  // its exit status, or minus the number of the signal that ended it (-SIGKILL for one that
+  // cannot be reaped and is let go as kill() lets it go); nothing when it is still running at
+  // the time-out.
   std::optional<int> wait_for(std::chrono::milliseconds timeout);
 
-  // Kills the child with everything it started and reaps it; nothing when it has ended.
+  // Kills the child with everything it started and reaps it; nothing when it has ended. A child
+  // that SIGKILL does not end within ten seconds (stuck in the kernel) is let go unreaped: the
+  // sweep that follows a later child's end kills and reaps it, and -v says so on standard error.
   void kill() noexcept;
 
   pid_t pid() const { return pid_; }
@@ -78,8 +81,9 @@ class ChildProcess {
 
  private:
   ChildProcess(pid_t pid, int pidfd);
-  int end_everything() noexcept;  // the child has ended but is not reaped yet
-  int reap() noexcept;            // the child has ended or been killed
+  int end_everything() noexcept;   // the child has ended or been killed, and is not reaped yet
+  void leave_to_sweep() noexcept;  // the child has not ended in time
+  int reap() noexcept;             // the child has ended or been killed
   void release() noexcept;
 
   pid_t pid_ = -1;  // -1 once reaped
