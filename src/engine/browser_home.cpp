@@ -1,5 +1,4 @@
 #include "engine/browser_home.h"
-#include "process/child_ended.h"
 
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <fstream>
 
 #include "engine/attempt_failed.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
 
 namespace varrowen {

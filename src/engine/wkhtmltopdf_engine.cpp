@@ -1,9 +1,9 @@
 #include "engine/wkhtmltopdf_engine.h"
-#include "process/child_ended.h"
 
 #include "engine/converter_style.h"
 #include "engine/pdf_style.h"
 #include "process/bounded_wait.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
 
 namespace varrowen {

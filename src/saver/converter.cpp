@@ -1,5 +1,4 @@
 #include "saver/converter.h"
-#include "process/child_registry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "engine/wkhtmltopdf_engine.h"
 #include "pdf/provenance.h"
 #include "pdf/whole_pdf.h"
+#include "process/child_registry.h"
 #include "saver/attempt_report.h"
 #include "saver/page_formats.h"
 

@@ -1,7 +1,6 @@
 // The end of the program and a browser's profile: one binary of its own, since the end refuses
 // every profile after it.
 #include "engine/browser_profile.h"
-#include "process/child_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "process/child_process.h"
+#include "process/child_registry.h"
 #include "support/env_override.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

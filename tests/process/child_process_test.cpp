@@ -1,5 +1,4 @@
 #include "process/child_process.h"
-#include "process/child_ended.h"
 #include "process/spawn_thread.h"
 #include "process/tcp_port_rule.h"
 
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "process/child_ended.h"
 #include "support/files.h"
 #include "support/process_probe.h"
 #include "support/secret_service.h"
