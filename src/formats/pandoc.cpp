@@ -23,12 +23,7 @@ std::optional<std::string> run_pandoc(const Pandoc& pandoc,
   const BoundedWait waited = wait_within_bounds(child, pandoc.time_limit, pandoc.limits);
   if (!waited.status) return "pandoc: " + waited.bound;
   if (*waited.status == 0) return std::nullopt;
-  std::string ended = *waited.status > 0
-                          ? "pandoc ended with status " + std::to_string(*waited.status)
-                          : "pandoc was killed by signal " + std::to_string(-*waited.status);
-  if (const std::string said = last_error_line(child.stderr_tail()); !said.empty())
-    ended += ", " + said;
-  return ended;
+  return "pandoc: " + how_child_ended(waited.status, child.stderr_tail());
 }
 
 }  // namespace varrowen

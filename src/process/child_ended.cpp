@@ -45,4 +45,12 @@ std::string last_error_line(const std::string& stderr_tail) {
   return terminal_line(chosen, kMaxLine + kCutMark.size(), kCutMark);
 }
 
+std::string how_child_ended(std::optional<int> status, const std::string& stderr_tail) {
+  std::string how = !status        ? "hung"
+                    : *status >= 0 ? "exit status " + std::to_string(*status)
+                                   : "killed by signal " + std::to_string(-*status);
+  if (const std::string said = last_error_line(stderr_tail); !said.empty()) how += ", " + said;
+  return how;
+}
+
 }  // namespace varrowen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace varrowen {
@@ -13,5 +14,10 @@ namespace varrowen {
 // by spaces, at most 203 bytes (a longer line is cut at 200 and ends in "..."). Empty when
 // there is none.
 std::string last_error_line(const std::string& stderr_tail);
+
+// How a child ended, from its status as ChildProcess::wait_for gives it: "exit status 3",
+// "killed by signal 11", or "hung" when it was still running at its time-out; then ", " and
+// the last_error_line() of its standard error, when that says anything.
+std::string how_child_ended(std::optional<int> status, const std::string& stderr_tail);
 
 }  // namespace varrowen
