@@ -105,9 +105,14 @@ void kill_unregistered(pid_t pid) noexcept {
 constexpr std::chrono::seconds kEndAfterKillLimit{10};
 
 // Waits until child `pid` has ended and can be reaped, without reaping it; false when it has
-// not by `deadline`. A pidfd would say it has ended, but a traced child's end reaches us only
-// once its tracer has seen it, so it is asked of waitid, again and again.
-bool wait_until_reapable(pid_t pid, std::chrono::steady_clock::time_point deadline) noexcept {
+// not by `deadline`. Its pidfd wakes us when it ends; but a traced child's end reaches us only
+// once its tracer has seen it, so whether it can be reaped is asked of waitid, again and again.
+bool wait_until_reapable(pid_t pid, int pidfd, Deadline deadline) noexcept {
+  try {
+    if (!wait_ready(pidfd, POLLIN, deadline)) return false;
+  } catch (...) {
+    // poll failed: waitid alone tells.
+  }
   auto pause = std::chrono::microseconds(100);
   for (;;) {
     siginfo_t info{};
@@ -224,7 +229,7 @@ void ChildProcess::kill() noexcept {
 int ChildProcess::end_everything() noexcept {
   // Waits for the end without reaping: while the child is a zombie its pid, and so its
   // process group's id, cannot be taken by another process.
-  if (!wait_until_reapable(pid_, std::chrono::steady_clock::now() + kEndAfterKillLimit)) {
+  if (!wait_until_reapable(pid_, pidfd_, std::chrono::steady_clock::now() + kEndAfterKillLimit)) {
     leave_to_sweep();
     return -SIGKILL;
   }
