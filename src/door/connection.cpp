@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 #include "core/byte_count.h"
+#include "core/descriptor_io.h"
 #include "core/verbosity.h"
 #include "door/door_state.h"
 #include "door/request_head.h"
@@ -68,32 +70,11 @@ class Registered {
   int fd_;
 };
 
-int milliseconds_until(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000));
-}
-
-// Writes all of `bytes` to the non-blocking socket `fd` before `deadline`.
-bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    pollfd polled{fd, POLLOUT, 0};
-    const int wait = milliseconds_until(deadline);
-    if (wait == 0 || ::poll(&polled, 1, wait) == 0) return false;
-  }
-  return true;
-}
-
 // An answer of the door's own, after which the connection is closed.
 void answer(int fd, const char* status, Clock::time_point deadline) {
   const std::string text =
       std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  send_all(fd, text, deadline);
+  write_all(fd, text, deadline);
 }
 
 // Reads the request head (and what may follow it) until it is whole; nothing when the client
@@ -122,20 +103,18 @@ enum class Connected { yes, refused, timed_out };
 Connected connect_before(int fd, const SocketAddress& address, Clock::time_point deadline) {
   if (::connect(fd, address.get(), address.length) == 0) return Connected::yes;
   if (errno != EINPROGRESS) return Connected::refused;
-  for (;;) {
-    pollfd polled{fd, POLLOUT, 0};
-    const int wait = milliseconds_until(deadline);
-    if (wait == 0) return Connected::timed_out;
-    const int ready = ::poll(&polled, 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return Connected::timed_out;
-    if (ready < 0) return Connected::refused;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-      return Connected::refused;
-    return Connected::yes;
+  bool writable = false;
+  try {
+    writable = wait_ready(fd, POLLOUT, deadline);
+  } catch (const std::system_error&) {
+    return Connected::refused;
   }
+  if (!writable) return Connected::timed_out;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+    return Connected::refused;
+  return Connected::yes;
 }
 
 // One way of the relay: bytes read from one side and not yet written to the other.
@@ -282,11 +261,11 @@ void relay_through(DoorState& state, std::uint64_t generation, const Incoming& i
   std::string to_server;
   if (incoming.request.tunnel) {
     const auto reply_deadline = Clock::now() + state.options.bounds.idle_timeout;
-    if (!send_all(client, "HTTP/1.1 200 Connection established\r\n\r\n", reply_deadline)) return;
+    if (write_all(client, "HTTP/1.1 200 Connection established\r\n\r\n", reply_deadline)) return;
   } else {
     to_server = server_request_head(incoming.request);
   }
-  if (!send_all(server, to_server, send_deadline)) return;
+  if (write_all(server, to_server, send_deadline)) return;
   Relay(state, generation, client, server).run(incoming.rest);
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/attempt_failed.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
 
 namespace varrowen {
@@ -28,10 +29,8 @@ void run_certutil(const std::vector<std::string>& arguments) {
   const std::optional<int> status = child.wait_for(kCertutilLimit);
   if (status == 0) return;
   if (!status) child.kill();
-  const std::string said = last_error_line(child.stderr_tail());
   throw AttemptFailed("the browser's certificate database could not be made (certutil " +
-                      (status ? "exit status " + std::to_string(*status) : "hung") +
-                      (said.empty() ? "" : ", " + said) + ")");
+                      how_child_ended(status, child.stderr_tail()) + ")");
 }
 
 }  // namespace

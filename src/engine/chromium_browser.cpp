@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "core/byte_count.h"
+#include "core/descriptor_io.h"
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
 #include "engine/tab_events.h"
-#include "process/descriptor_io.h"
 #include "text/base64.h"
 
 namespace varrowen {

@@ -12,6 +12,7 @@
 #include "engine/browser_profile.h"
 #include "engine/devtools_pipe.h"
 #include "engine/page_engine.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
 #include "process/spawn_thread.h"
 #include "web/captured_page.h"

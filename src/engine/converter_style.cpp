@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/descriptor_io.h"
 #include "core/page_style.h"
 #include "core/temporary_items.h"
-#include "process/descriptor_io.h"
 
 namespace varrowen {
 

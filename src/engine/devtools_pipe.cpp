@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "core/byte_count.h"
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 namespace varrowen {
 
@@ -129,6 +129,9 @@ json DevToolsPipe::receive(Clock::time_point deadline) {
 
 std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
   for (;;) {
+    // Messages already read wait for the next call: taken past the deadline, a flood of
+    // events would hold the wait for as long as it lasts.
+    if (Clock::now() >= until) return std::nullopt;
     const auto end = received_.find('\0', scanned_);
     if (end != std::string::npos) {
       const std::string_view text(received_.data(), end);

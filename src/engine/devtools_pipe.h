@@ -15,7 +15,8 @@ namespace varrowen {
 
 // Our side of a browser's remote-debugging pipe: commands as JSON messages each ended by a NUL
 // byte written to one descriptor, answers and events read the same way from the other. Every
-// wait is bounded by a deadline, and every message by kMaxMessageBytes.
+// wait ends at its deadline, however many messages come meanwhile or are already read, and
+// every message is bounded by kMaxMessageBytes.
 class DevToolsPipe {
  public:
   using Clock = std::chrono::steady_clock;

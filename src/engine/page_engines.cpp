@@ -1,13 +1,11 @@
 #include "engine/page_engines.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "engine/chromium_engine.h"
 #include "engine/wkhtmltopdf_engine.h"
+#include "process/path_search.h"
 #include "web/trusted_authorities.h"
 
 namespace varrowen {
@@ -22,51 +20,17 @@ constexpr std::string_view converter_name = "wkhtmltopdf";
 // a third of the time per page. Then Debian's name for the browser, and Ubuntu's.
 constexpr std::string_view browser_names[] = {"chromium-headless-shell", "chromium",
                                               "chromium-browser"};
-constexpr char path_separator = ':';
-
-bool is_executable_file(const fs::path& file) {
-  std::error_code error;
-  return fs::is_regular_file(file, error) && access(file.c_str(), X_OK) == 0;
-}
-
-std::optional<fs::path> find_beside(const fs::path& search_dir, std::string_view name) {
-  const fs::path beside = search_dir / name;
-  if (!is_executable_file(beside)) return std::nullopt;
-  // Absolute, so that the path stays right should the working directory change.
-  std::error_code error;
-  const fs::path absolute = fs::absolute(beside, error);
-  return error ? beside : absolute;
-}
-
-std::optional<fs::path> find_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view dirs(path);
-  while (true) {
-    const auto end = dirs.find(path_separator);
-    const auto dir = dirs.substr(0, end);
-    // An empty entry would mean the working directory; search_dir already stands for that.
-    if (!dir.empty()) {
-      fs::path candidate = fs::path(dir) / name;
-      if (is_executable_file(candidate)) return candidate;
-    }
-    if (end == std::string_view::npos) break;
-    dirs.remove_prefix(end + 1);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<fs::path> find_converter(const fs::path& search_dir) {
-  if (auto found = find_beside(search_dir, converter_name)) return found;
+  if (auto found = executable_at(search_dir / converter_name)) return found;
   return find_on_path(converter_name);
 }
 
 // Any of the names in the search folder comes before all of them on the PATH.
 std::optional<fs::path> find_browser(const fs::path& search_dir) {
   for (const std::string_view name : browser_names)
-    if (auto found = find_beside(search_dir, name)) return found;
+    if (auto found = executable_at(search_dir / name)) return found;
   for (const std::string_view name : browser_names)
     if (auto found = find_on_path(name)) return found;
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include "engine/converter_style.h"
 #include "engine/pdf_scripts.h"
 #include "process/bounded_wait.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
 
 namespace varrowen {
@@ -67,10 +68,7 @@ RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
   const auto& status = waited.status;
   // The exit status alone says little: it reports failure for pages that rendered fine, and
   // success for files it never wrote or wrote only in part (a full disk).
-  std::string ended = *status >= 0 ? "exit status " + std::to_string(*status)
-                                   : "killed by signal " + std::to_string(-*status);
-  if (const std::string said = last_error_line(child.stderr_tail()); !said.empty())
-    ended += ", " + said;
+  const std::string ended = how_child_ended(*status, child.stderr_tail());
   if (*status < 0) return {false, "the converter was " + ended};
   return {true, ended};
 }

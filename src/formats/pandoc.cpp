@@ -1,33 +1,16 @@
 #include "formats/pandoc.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string_view>
-
 #include "process/bounded_wait.h"
+#include "process/child_ended.h"
 #include "process/child_process.h"
+#include "process/path_search.h"
 
 namespace varrowen {
 
 namespace fs = std::filesystem;
 
 std::optional<fs::path> find_pandoc() {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view folders(path);
-  while (true) {
-    const std::size_t colon = folders.find(':');
-    const std::string_view folder = folders.substr(0, colon);
-    if (!folder.empty()) {
-      const fs::path candidate = fs::absolute(fs::path(folder) / "pandoc");
-      std::error_code error;
-      if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
+  return find_on_path("pandoc");
 }
 
 std::optional<std::string> run_pandoc(const Pandoc& pandoc,
@@ -40,12 +23,7 @@ std::optional<std::string> run_pandoc(const Pandoc& pandoc,
   const BoundedWait waited = wait_within_bounds(child, pandoc.time_limit, pandoc.limits);
   if (!waited.status) return "pandoc: " + waited.bound;
   if (*waited.status == 0) return std::nullopt;
-  std::string ended = *waited.status > 0
-                          ? "pandoc ended with status " + std::to_string(*waited.status)
-                          : "pandoc was killed by signal " + std::to_string(-*waited.status);
-  if (const std::string said = last_error_line(child.stderr_tail()); !said.empty())
-    ended += ", " + said;
-  return ended;
+  return "pandoc: " + how_child_ended(waited.status, child.stderr_tail());
 }
 
 }  // namespace varrowen

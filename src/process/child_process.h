@@ -13,6 +13,8 @@
 
 namespace varrowen {
 
+class StderrReader;
+
 // What a child gets beside its arguments. By default its standard streams are on /dev/null and
 // it inherits no other descriptor.
 struct SpawnOptions {
@@ -21,16 +23,13 @@ struct SpawnOptions {
   bool command_pipes = false;
   // The child's standard error is read as it comes, and its last kStderrTailBytes are kept.
   bool capture_stderr = false;
-  // Not 0: the child and all it starts may make TCP connections to this port alone (a
-  // Landlock rule, where the kernel has network rules: Linux 6.7 and later; elsewhere none).
+  // Not 0: the child and all it starts may make TCP connections to this port alone
+  // (tcp_port_rule.h: where the kernel has network rules, Linux 6.7 and later; elsewhere none).
   std::uint16_t tcp_port_only = 0;
   // "NAME=value" entries for the child's environment, in place of ours of the same name; the
   // rest of ours it inherits.
   std::vector<std::string> environment;
 };
-
-// Whether this kernel can hold a child to one TCP port (SpawnOptions::tcp_port_only).
-bool tcp_port_rules_supported();
 
 // A child program run without a shell, in a process group of its own, with its standard
 // streams on /dev/null. It dies with the thread that started it, and the destructor kills and
@@ -57,11 +56,14 @@ class ChildProcess {
   ~ChildProcess();
 
   // Waits at most `timeout` for the child to end, ends what it left behind, and reaps it. Gives
-  // its exit status, or minus the number of the signal that ended it; nothing when it is still
-  // running at the time-out.
+  // its exit status, or minus the number of the signal that ended it (-SIGKILL for one that
+  // cannot be reaped and is let go as kill() lets it go); nothing when it is still running at
+  // the time-out.
   std::optional<int> wait_for(std::chrono::milliseconds timeout);
 
-  // Kills the child with everything it started and reaps it; nothing when it has ended.
+  // Kills the child with everything it started and reaps it; nothing when it has ended. A child
+  // that SIGKILL does not end within ten seconds (stuck in the kernel) is let go unreaped: the
+  // sweep that follows a later child's end kills and reaps it, and -v says so on standard error.
   void kill() noexcept;
 
   pid_t pid() const { return pid_; }
@@ -78,10 +80,10 @@ class ChildProcess {
   std::string stderr_tail() const;
 
  private:
-  class StderrReader;
   ChildProcess(pid_t pid, int pidfd);
-  int end_everything() noexcept;  // the child has ended but is not reaped yet
-  int reap() noexcept;            // the child has ended or been killed
+  int end_everything() noexcept;   // the child has ended or been killed, and is not reaped yet
+  void leave_to_sweep() noexcept;  // the child has not ended in time
+  int reap() noexcept;             // the child has ended or been killed
   void release() noexcept;
 
   pid_t pid_ = -1;  // -1 once reaped
@@ -90,24 +92,5 @@ class ChildProcess {
   UniqueFd answer_reader_;
   std::unique_ptr<StderrReader> stderr_;
 };
-
-// The line of an engine's standard error that best says why it failed, fit for a one-line
-// message: the last one that starts with "error" (in any case), or else the last non-empty
-// one; without its indent, and made safe by terminal_line(): every word holding "://" (an
-// address, whose query may carry an access token) replaced by "<address>", control characters
-// by spaces, at most 203 bytes (a longer line is cut at 200 and ends in "..."). Empty when
-// there is none.
-std::string last_error_line(const std::string& stderr_tail);
-
-// Kills the process group of every child started by ChildProcess that has not been reaped yet,
-// and every orphan adopted from them. Meant for the moment the program ends; each owner still
-// reaps its own child.
-void kill_all_child_processes() noexcept;
-
-// Whether every child of this process has ended: those started by ChildProcess and the orphans
-// adopted from them, and so every process they started. A zombie has ended: it runs and writes
-// no more. Read from /proc without the registry's lock, which a worker abandoned by the ending
-// program may hold; false when /proc cannot be read.
-bool every_child_process_ended() noexcept;
 
 }  // namespace varrowen

@@ -20,7 +20,7 @@
 #include "engine/wkhtmltopdf_engine.h"
 #include "pdf/provenance.h"
 #include "pdf/whole_pdf.h"
-#include "process/child_process.h"
+#include "process/child_registry.h"
 #include "saver/attempt_report.h"
 #include "saver/page_formats.h"
 

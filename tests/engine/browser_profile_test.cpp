@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "process/child_process.h"
+#include "process/child_registry.h"
 #include "support/env_override.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

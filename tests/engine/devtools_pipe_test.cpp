@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,7 +39,99 @@ class DevToolsPipeTest : public ::testing::Test {
   std::array<UniqueFd, 2> answers_ = made_pipe();
   DevToolsPipe pipe{std::move(commands_[1]), std::move(answers_[0])};
   const UniqueFd& browser_writes = answers_[1];
+
+  // Messages written whole, each ended by NUL, as the browser sends them.
+  void send(const std::string& messages) {
+    ASSERT_EQ(write(browser_writes.get(), messages.data(), messages.size()),
+              static_cast<ssize_t>(messages.size()));
+  }
 };
+
+std::string message(const std::string& json) {
+  return json + std::string(1, '\0');
+}
+
+const auto any_params = [](const nlohmann::json&) { return true; };
+
+// A page that floods the pipe with events: every wait still ends at its deadline, while the
+// events go on coming. The pipe is made large and kept full, so that the reader, which takes
+// 64 KiB at a time, never finds it empty; the flood stops on its own only after a wide guard,
+// which a wait held by it would outlast.
+TEST_F(DevToolsPipeTest, AFloodOfEventsHoldsNoWaitPastItsDeadline) {
+  const int fd = browser_writes.get();
+  fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  std::string events;
+  for (int i = 0; i < 1000; ++i)
+    events += message(R"({"method":"Network.dataReceived","sessionId":"s","params":{}})");
+  std::size_t at = 0;
+  // Writes what the pipe takes now; the events go round and round.
+  const auto top_up = [&] {
+    for (;;) {
+      const ssize_t written = write(fd, events.data() + at, events.size() - at);
+      if (written <= 0) return;
+      at = (at + static_cast<std::size_t>(written)) % events.size();
+    }
+  };
+  top_up();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> flood_gave_up{false};
+  std::thread flood([&] {
+    const auto guard = std::chrono::steady_clock::now() + 60s;
+    while (!stop) {
+      if (std::chrono::steady_clock::now() > guard) {
+        flood_gave_up = true;
+        return;
+      }
+      pollfd room{fd, POLLOUT, 0};
+      if (poll(&room, 1, 10) > 0) top_up();
+    }
+  });
+  std::optional<nlohmann::json> event;
+  std::optional<std::string> broken;
+  {
+    const ScopeExit stop_flood([&]() noexcept {
+      stop = true;
+      flood.join();
+    });
+    event = pipe.wait_for_event_until("Page.lifecycleEvent", "s", any_params,
+                                      DevToolsPipe::Clock::now() + 200ms);
+    try {
+      pipe.call("Browser.getVersion", nlohmann::json::object(), "",
+                DevToolsPipe::Clock::now() + 200ms);
+    } catch (const DevToolsBroken& error) {
+      broken = error.what();
+    }
+    EXPECT_FALSE(flood_gave_up) << "a wait went on until the flood stopped";
+  }
+  EXPECT_FALSE(event.has_value());
+  EXPECT_EQ(broken, "the browser did not answer in time");
+}
+
+// Messages read with an earlier one and not taken yet wait for the next call: one whose
+// deadline has passed takes none of them, and a later one finds them all.
+TEST_F(DevToolsPipeTest, MessagesAlreadyReadWaitPastADeadline) {
+  std::string messages = message(R"({"method":"Target.attachedToTarget","params":{}})");
+  for (int i = 0; i < 100; ++i)
+    messages += message(R"({"method":"Network.dataReceived","sessionId":"s","params":{}})");
+  messages +=
+      message(R"({"method":"Page.lifecycleEvent","sessionId":"s","params":{"name":"load"}})");
+  send(messages);
+  ASSERT_TRUE(pipe.wait_for_event_until("Target.attachedToTarget", "", any_params,
+                                        DevToolsPipe::Clock::now() + 60s));
+  int seen = 0;
+  pipe.event_hook = [&seen](const nlohmann::json&) {
+    ++seen;
+    return false;
+  };
+  EXPECT_FALSE(pipe.wait_for_event_until("Page.lifecycleEvent", "s", any_params,
+                                         DevToolsPipe::Clock::now() - 1ms));
+  EXPECT_EQ(seen, 0);
+  const auto load = pipe.wait_for_event_until("Page.lifecycleEvent", "s", any_params,
+                                              DevToolsPipe::Clock::now() + 60s);
+  ASSERT_TRUE(load.has_value());
+  EXPECT_EQ(load->value("name", ""), "load");
+  EXPECT_EQ(seen, 101);  // the events between, and the load, which the hook is shown too
+}
 
 // poll() itself can fail (out of kernel memory); here it is made to, by a limit of no
 // descriptors at all. That ends the conversation as a breach by the browser would, so that the
@@ -89,15 +184,10 @@ TEST_F(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
     seen.push_back(event["params"].value("name", ""));
     return false;
   };
-  for (const char* name : {"init", "DOMContentLoaded", "load"}) {
-    const std::string message =
-        nlohmann::json{
-            {"method", "Page.lifecycleEvent"}, {"sessionId", "s"}, {"params", {{"name", name}}}}
-            .dump() +
-        std::string(1, '\0');
-    ASSERT_EQ(write(browser_writes.get(), message.data(), message.size()),
-              static_cast<ssize_t>(message.size()));
-  }
+  for (const char* name : {"init", "DOMContentLoaded", "load"})
+    send(message(nlohmann::json{
+        {"method", "Page.lifecycleEvent"}, {"sessionId", "s"}, {"params", {{"name", name}}}}
+                     .dump()));
   const auto named = [](const char* name) {
     return [name](const nlohmann::json& params) { return params.value("name", "") == name; };
   };

@@ -19,7 +19,7 @@
 
 #include "core/unique_fd.h"
 #include "engine/both_engines.h"
-#include "process/child_process.h"
+#include "process/tcp_port_rule.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
 #include "support/fixture_server.h"

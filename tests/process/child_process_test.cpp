@@ -1,5 +1,6 @@
 #include "process/child_process.h"
 #include "process/spawn_thread.h"
+#include "process/tcp_port_rule.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +18,13 @@
 #include <chrono>
 #include <cstddef>
 #include <fstream>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "process/child_ended.h"
 #include "support/files.h"
 #include "support/process_probe.h"
 #include "support/secret_service.h"
@@ -253,6 +257,52 @@ TEST(ChildProcessTest, TimeOutLeavesItRunningAndTheDestructorEndsIt) {
 }
 
 // Descriptors 3 and 4 carry our commands and its answers; nothing else is inherited.
+// A child that SIGKILL does not end at once holds no kill() for ever: here another process
+// traces it and never waits for it, so its death is not ours to see until the tracer goes. The
+// owner lets it go after a bound, and the next sweep reaps it once it can be reaped.
+TEST(ChildProcessTest, KillLeavesAChildThatCannotBeReapedToTheSweep) {
+  auto child = ChildProcess::spawn({"/bin/sleep", "600"});
+  const pid_t pid = child.pid();
+  int told[2];
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  const UniqueFd told_reader(told[0]);
+  UniqueFd told_writer(told[1]);
+  const pid_t tracer = fork();
+  ASSERT_NE(tracer, -1);
+  if (tracer == 0) {
+    const char attached = ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 'y' : 'n';
+    if (write(told_writer.get(), &attached, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  told_writer.reset();
+  const auto end_tracer = [tracer] {
+    ::kill(tracer, SIGKILL);
+    waitpid(tracer, nullptr, 0);
+  };
+  char attached = 'n';
+  ASSERT_EQ(read(told_reader.get(), &attached, 1), 1);
+  if (attached != 'y') {
+    end_tracer();
+    GTEST_SKIP() << "this machine lets no process trace another";
+  }
+
+  std::packaged_task<void()> kill_it([&child] { child.kill(); });
+  auto killed = kill_it.get_future();
+  std::thread killer(std::move(kill_it));
+  const bool returned = killed.wait_for(120s) == std::future_status::ready;
+  end_tracer();  // lets a kill() still waiting go on, too
+  killer.join();
+  EXPECT_TRUE(returned) << "kill() waited for a child it could not reap";
+  EXPECT_TRUE(child.has_ended());
+
+  // The child is still ours, unreaped, until the next child's end sweeps it up.
+  auto next = ChildProcess::spawn({"/bin/true"});
+  EXPECT_EQ(next.wait_for(60s), 0);
+  errno = 0;
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD) << "left unreaped";
+}
+
 TEST(ChildProcessTest, CommandPipesCarryBothWays) {
   SpawnOptions options;
   options.command_pipes = true;

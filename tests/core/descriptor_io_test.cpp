@@ -1,9 +1,10 @@
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -52,6 +53,36 @@ TEST(WaitReadyTest, ReadyDeadlineOrCheck) {
   EXPECT_TRUE(wait_ready(reader.get(), POLLIN, Deadline::max()));
 }
 
+// A descriptor that is always ready (a browser flooding its pipe with events) must not hold a
+// wait past its deadline: the reader's loop would never end.
+TEST(WaitReadyTest, APassedDeadlineEndsTheWaitWhateverIsReady) {
+  struct Case {
+    const char* name;
+    short events;
+    bool on_reader;
+    bool writer_closed;
+  };
+  const Case cases[] = {
+      {"bytes waiting", POLLIN, true, false},
+      {"room to write", POLLOUT, false, false},
+      {"hung up", POLLIN, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [reader, writer] = pipe_pair();
+    ASSERT_TRUE(reader && writer);
+    ASSERT_EQ(write(writer.get(), "x", 1), 1);
+    if (c.writer_closed) writer.reset();
+    const int fd = c.on_reader ? reader.get() : writer.get();
+    EXPECT_TRUE(wait_ready(fd, c.events, std::chrono::steady_clock::now() + 60s));
+    EXPECT_FALSE(wait_ready(fd, c.events, std::chrono::steady_clock::now() - 1ms));
+    int checks = 0;
+    EXPECT_FALSE(
+        wait_ready(fd, c.events, std::chrono::steady_clock::now() - 1ms, [&] { ++checks; }));
+    EXPECT_EQ(checks, 1) << "the check runs even when the deadline has passed";
+  }
+}
+
 // Through a non-blocking pipe far smaller than the text, read at its own pace.
 TEST(WriteAllTest, WaitsForRoomUntilAllIsWritten) {
   auto [reader, writer] = pipe_pair();
@@ -92,6 +123,16 @@ TEST(WriteAllTest, SaysWhatStoppedIt) {
     const std::error_code error = write_all(writer.get(), "x", Deadline::max());
     sigaction(SIGPIPE, &old, nullptr);
     EXPECT_EQ(error, std::errc::broken_pipe);
+  }
+  {
+    // A socket whose peer has gone (an engine's connection through the door): SIGPIPE is left
+    // as it is, and would end this test were the socket written as a pipe is.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+    const UniqueFd ours(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(write_all(ours.get(), "x", std::chrono::steady_clock::now() + 60s),
+              std::errc::broken_pipe);
   }
 }
 

@@ -1,6 +1,7 @@
-#include "process/descriptor_io.h"
+#include "core/descriptor_io.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,23 +26,29 @@ int poll_timeout(Deadline deadline) {
 bool wait_ready(int fd, short events, Deadline deadline, const std::function<void()>& check) {
   for (;;) {
     if (check) check();
+    // Past the deadline nothing counts, not even a descriptor that is ready: one that always
+    // is (a peer that floods it) would otherwise hold its reader's loop for ever.
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     pollfd ready{fd, events, 0};
     const int timeout = poll_timeout(deadline);
     const int got =
         poll(&ready, 1, check ? std::min<int>(timeout, kReadyCheckEvery.count()) : timeout);
     if (got > 0) return true;
-    if (got == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      continue;
-    }
+    if (got == 0) continue;
     if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
   }
 }
 
 std::error_code write_all(int fd, std::string_view bytes, Deadline deadline,
                           const std::function<void()>& check) {
+  bool socket = true;  // until the descriptor says otherwise
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    ssize_t written = -1;
+    if (socket) {
+      written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (written == -1 && errno == ENOTSOCK) socket = false;
+    }
+    if (!socket) written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
