@@ -53,7 +53,7 @@ int main() {
   const std::string url = server.base_url() + "/pdf/current_article.html";
   const std::string title = "归档性能测试：文章标题";
   TempDir work;
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = work.path() / "no-stand-in";
 
   std::printf("archive bench: article fixture %s, converter %s\n", url.c_str(),

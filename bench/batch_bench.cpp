@@ -47,7 +47,7 @@ int main() {
   // The converter by itself on the same pages first, one untimed run ahead of them so that
   // neither side pays for reading the converter's libraries and fonts from disk.
   TempDir alone_dir;
-  const PdfSettings& pdf = setup.app->converter.pdf;
+  const PdfSettings& pdf = setup.app->engines_setup.pdf;
   const ConverterStyleFile style(pdf.style_sheet);
   run_converter_alone(converter, pdf, style.path(), links[0],
                       alone_dir.path() / "warm-up.pdf.part");

@@ -45,10 +45,10 @@ int main() {
       std::printf("%s is not installed: no figures for it\n", name);
       continue;
     }
-    ConverterSettings door;
+    EngineSetup door;
     door.search_dir = empty.path();
     door.engine.choice = engine;
-    ConverterSettings direct = door;
+    EngineSetup direct = door;
     direct.without_door = true;
     // One command's engines each way: a browser is started once, as a command keeps it.
     PageEngines through(door, authority), around(direct, authority);

@@ -239,7 +239,7 @@ int main() {
   };
 
   // Warm: one browser, started by the first save.
-  ConverterSettings chromium;
+  EngineSetup chromium;
   chromium.search_dir = empty.path();
   chromium.engine.choice = EngineChoice::chromium;
   chromium.engine.time_limit = std::chrono::seconds(300);
@@ -286,7 +286,7 @@ int main() {
 
   // wkhtmltopdf, where it is installed.
   std::vector<double> wk;
-  ConverterSettings converter;
+  EngineSetup converter;
   converter.search_dir = empty.path();
   converter.engine.choice = EngineChoice::wkhtmltopdf;
   if (find_converter(empty.path())) {

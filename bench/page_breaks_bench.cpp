@@ -95,7 +95,7 @@ int main() {
   std::printf("load before: %s\n", bench::load_average().c_str());
   for (const auto choice : {EngineChoice::wkhtmltopdf, EngineChoice::chromium}) {
     const char* name = choice == EngineChoice::chromium ? "chromium" : "wkhtmltopdf";
-    ConverterSettings settings;
+    EngineSetup settings;
     settings.search_dir = empty.path();
     settings.engine.choice = choice;
     if (choice == EngineChoice::wkhtmltopdf && !find_converter(empty.path())) {

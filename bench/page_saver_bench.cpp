@@ -90,7 +90,7 @@ int main() {
   const std::filesystem::path converter = converter_on_path();
   TempDir alone_dir;
   // Made once: the saver writing its own for every page is part of what is measured.
-  const PdfSettings& pdf = setup.app->converter.pdf;
+  const PdfSettings& pdf = setup.app->engines_setup.pdf;
   const ConverterStyleFile style(pdf.style_sheet);
   CommandContext ctx(*setup.app, setup.pane, setup.entries);
 
@@ -169,8 +169,8 @@ int main() {
     }
     return article;
   });
-  setup.app->converter.engine.choice = EngineChoice::chromium;
-  KeptEngines kept(setup.app->converter, setup.app->trust(), std::chrono::seconds(300));
+  setup.app->engines_setup.engine.choice = EngineChoice::chromium;
+  KeptEngines kept(setup.app->engines_setup, setup.app->trust(), std::chrono::seconds(300));
   std::printf(
       "\nchromium, one page per command, %d runs each, alternating; title late by %lld ms\n",
       kBrowserRuns, static_cast<long long>(kLateTitle.count()));

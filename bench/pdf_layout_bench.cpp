@@ -114,7 +114,9 @@ int main() {
   CommandContext ctx(*setup.app, setup.pane, setup.entries);
   std::vector<double> alone_times, down_times;
   for (int i = 0; i < kRuns; ++i) {
-    auto alone = [&] { alone_times.push_back(print(ours(setup.app->converter.pdf), url).seconds); };
+    auto alone = [&] {
+      alone_times.push_back(print(ours(setup.app->engines_setup.pdf), url).seconds);
+    };
     auto saver = [&] {
       QuietStdout quiet;
       const auto start = Clock::now();
@@ -149,7 +151,7 @@ int main() {
   constexpr int kFiles = 200;
   const auto files_start = Clock::now();
   for (int i = 0; i < kFiles; ++i) {
-    const ConverterStyleFile file(setup.app->converter.pdf.style_sheet);
+    const ConverterStyleFile file(setup.app->engines_setup.pdf.style_sheet);
     if (file.path().empty()) std::printf("style file not made\n");
   }
   std::printf("style file made and removed: %.3f ms each\n",

@@ -37,7 +37,7 @@ class CloseWithWindow : public QObject {
 
 std::unique_ptr<MainWindow> build_window(AppState& app) {
   return build_window(app, program_commands(),
-                      std::make_shared<KeptEngines>(app.converter, app.trust(),
+                      std::make_shared<KeptEngines>(app.engines_setup, app.trust(),
                                                     app.settings().engine.browser_idle));
 }
 

@@ -110,7 +110,7 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   TypedEntries entries;
   entries.key = invocation.keyword;
   entries.pages = invocation.pages;
-  if (invocation.formats) app->converter.formats = *invocation.formats;
+  if (invocation.formats) app->engines_setup.formats = *invocation.formats;
   CommandContext ctx(*app, pane, entries);
   ctx.batch.skip_saved = ctx.batch.skip_saved || invocation.skip_saved;
   ctx.batch.book = ctx.batch.book || invocation.book;

@@ -24,7 +24,7 @@ namespace varrowen {
 // What lives from start-up to the end of the program, shared by every command. The settings,
 // the request headers made from them, the trusted authorities and the output folder are fixed
 // at construction, so these four cannot get out of step. The members below them are open:
-// `converter` starts as a copy of the settings' parts and may be changed before the first
+// `engines_setup` starts as a copy of the settings' parts and may be changed before the first
 // command (the command line's --format sets its formats).
 class AppState {
  public:
@@ -34,10 +34,10 @@ class AppState {
         trust_(std::move(t)),
         output_dir_(std::move(out)),
         failures(output_dir_ / std::filesystem::path(std::string(kFailureListName))) {
-    converter.engine = settings_.engine;
-    converter.pdf = settings_.pdf;
-    converter.formats = settings_.output.formats;
-    converter.network = settings_.network;
+    engines_setup.engine = settings_.engine;
+    engines_setup.pdf = settings_.pdf;
+    engines_setup.formats = settings_.output.formats;
+    engines_setup.network = settings_.network;
   }
 
   const Settings& settings() const { return settings_; }
@@ -56,7 +56,7 @@ class AppState {
   // Held from start-up to the end of the program: other runs in the folder then leave the
   // failure list alone.
   OutputFolderLock folder_lock;
-  ConverterSettings converter;
+  EngineSetup engines_setup;
   std::chrono::milliseconds batch_pause{1000};  // after every page of a batch
   // How a batch waits out its pause; a test records the pauses instead of waiting.
   std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds length) {
@@ -78,7 +78,7 @@ struct CommandContext {
         entries(e),
         http(a.trust()),
         loan_(kept ? kept->lend() : std::nullopt),
-        engines(loan_ ? loan_->engines() : own_.emplace(a.converter, a.trust()).engines),
+        engines(loan_ ? loan_->engines() : own_.emplace(a.engines_setup, a.trust()).engines),
         batch(a.settings().batch) {}
 
   SearchSession search() { return {http, app.headers(), app.settings().search}; }

@@ -33,7 +33,7 @@ Outcome make_epub_book(CommandContext& ctx, const std::string& title,
                      Outcome::missed);
   FormatWritten written;
   if (const auto program = find_pandoc()) {
-    const ConverterSettings& settings = ctx.engines.settings();
+    const EngineSetup& settings = ctx.engines.settings();
     const Pandoc pandoc{*program, settings.engine.time_limit, resource_limits(settings.engine)};
     written = write_epub(chapters, title, ctx.app.output_dir(), file_name, pandoc);
   } else {

@@ -4,14 +4,14 @@ namespace varrowen {
 
 namespace {
 
-ConverterSettings spawning_on(ConverterSettings settings, SpawnThread& thread) {
+EngineSetup spawning_on(EngineSetup settings, SpawnThread& thread) {
   settings.spawn_browser = thread.spawner();
   return settings;
 }
 
 }  // namespace
 
-KeptEngines::KeptEngines(const ConverterSettings& settings, const TrustedAuthorities& trust,
+KeptEngines::KeptEngines(const EngineSetup& settings, const TrustedAuthorities& trust,
                          std::chrono::seconds idle)
     : settings_(spawning_on(settings, spawner_)),
       trust_(trust),

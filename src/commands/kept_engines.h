@@ -18,7 +18,7 @@ namespace varrowen {
 
 // Page engines made in place: PageEngines neither copies nor moves.
 struct EnginesInPlace {
-  EnginesInPlace(const ConverterSettings& settings, const TrustedAuthorities& trust)
+  EnginesInPlace(const EngineSetup& settings, const TrustedAuthorities& trust)
       : engines(PageEngines::trusting(settings, trust)) {}
   PageEngines engines;
 };
@@ -34,7 +34,7 @@ class KeptEngines {
  public:
   using Clock = std::chrono::steady_clock;
 
-  KeptEngines(const ConverterSettings& settings, const TrustedAuthorities& trust,
+  KeptEngines(const EngineSetup& settings, const TrustedAuthorities& trust,
               std::chrono::seconds idle);
   // close(), and the threads ended.
   ~KeptEngines();
@@ -75,7 +75,7 @@ class KeptEngines {
   void watch_idle() noexcept;
 
   SpawnThread spawner_;  // last to go: what it started dies with it
-  ConverterSettings settings_;
+  EngineSetup settings_;
   const TrustedAuthorities& trust_;
   const std::chrono::seconds idle_;
 

@@ -33,7 +33,7 @@ struct SearchSettings {
 // What renders pages: `automatic` ("auto") is wkhtmltopdf where it is found, else Chromium.
 enum class EngineChoice { automatic, wkhtmltopdf, chromium };
 
-// Which engine renders pages, and the bounds on one attempt at a page. The converter has no
+// Which engine renders pages, and the bounds on one attempt at a page. An engine has no
 // time-out of its own and can hang on a page, and a page's script or a compressed body can take
 // it to gigabytes or spin a processor: past any of these the attempt is killed with everything
 // it started. (Read from the [pdf] section, where the keys have always been.)

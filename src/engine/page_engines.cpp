@@ -36,14 +36,13 @@ std::optional<fs::path> find_browser(const fs::path& search_dir) {
   return std::nullopt;
 }
 
-PageEngines::PageEngines(const ConverterSettings& settings,
-                         const std::string& extra_authorities_pem)
+PageEngines::PageEngines(const EngineSetup& settings, const std::string& extra_authorities_pem)
     : PageEngines(settings, Authorities{pem_certificates(extra_authorities_pem)}) {}
 
-PageEngines::PageEngines(const ConverterSettings& settings, Authorities trusted)
+PageEngines::PageEngines(const EngineSetup& settings, Authorities trusted)
     : settings_(settings), trusted_authorities_(std::move(trusted.certificates)) {}
 
-PageEngines PageEngines::trusting(const ConverterSettings& settings,
+PageEngines PageEngines::trusting(const EngineSetup& settings,
                                   const TrustedAuthorities& authorities) {
   return PageEngines(settings, Authorities{authorities.certificates()});
 }

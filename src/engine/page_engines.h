@@ -17,7 +17,9 @@
 
 namespace varrowen {
 
-struct ConverterSettings {
+// What the engines of a command are set up with: the settings they render by, the door's
+// bounds, and the seams that tests and benchmarks set.
+struct EngineSetup {
   // Looked in first for the engine's program, then the PATH.
   std::filesystem::path search_dir = ".";
   // The engine, and the bounds on an attempt's time, memory and processor time.
@@ -60,15 +62,14 @@ class PageEngines {
  public:
   // `settings` must outlive this; `extra_authorities_pem` are trusted by the browser beside
   // the system's.
-  PageEngines(const ConverterSettings& settings, const std::string& extra_authorities_pem);
+  PageEngines(const EngineSetup& settings, const std::string& extra_authorities_pem);
   // The same with the authorities the program read, whose keys were taken with them.
-  static PageEngines trusting(const ConverterSettings& settings,
-                              const TrustedAuthorities& authorities);
+  static PageEngines trusting(const EngineSetup& settings, const TrustedAuthorities& authorities);
   ~PageEngines();
   PageEngines(const PageEngines&) = delete;
   PageEngines& operator=(const PageEngines&) = delete;
 
-  const ConverterSettings& settings() const { return settings_; }
+  const EngineSetup& settings() const { return settings_; }
 
   // The engine for the next attempt; nullptr, with why in `missing`, when its program is not
   // found or the door cannot be opened.
@@ -89,13 +90,13 @@ class PageEngines {
     explicit Authorities(std::vector<std::string> pem) : certificates(std::move(pem)) {}
     std::vector<std::string> certificates;
   };
-  PageEngines(const ConverterSettings& settings, Authorities trusted);
+  PageEngines(const EngineSetup& settings, Authorities trusted);
   // Opens the door at the first attempt; false, with why in `missing`, when it cannot open.
   bool open_door(std::string& missing);
   // The engine of the browser at `browser`: the running one when it is that browser's.
   ChromiumEngine* chromium_at(const std::filesystem::path& browser);
 
-  const ConverterSettings& settings_;
+  const EngineSetup& settings_;
   std::vector<std::string> trusted_authorities_;  // PEM, one certificate each
   // Opened at the first attempt, and kept for the command: the browser is told its port once.
   std::unique_ptr<Door> door_;

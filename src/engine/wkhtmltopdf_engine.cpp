@@ -63,13 +63,14 @@ RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
   options.tcp_port_only = tcp_port_only;
   auto child = ChildProcess::spawn(command, options);
   // Memory and processor time are watched besides the time (bounded_wait.h).
-  const BoundedWait waited = wait_within_bounds(child, time_limit, limits, bound_reached);
+  const BoundedWait waited =
+      wait_within_bounds(child, "wkhtmltopdf", time_limit, limits, bound_reached);
   if (!waited.status) return {false, waited.bound};
   const auto& status = waited.status;
   // The exit status alone says little: it reports failure for pages that rendered fine, and
   // success for files it never wrote or wrote only in part (a full disk).
   const std::string ended = how_child_ended(*status, child.stderr_tail());
-  if (*status < 0) return {false, "the converter was " + ended};
+  if (*status < 0) return {false, "wkhtmltopdf was " + ended};
   return {true, ended};
 }
 

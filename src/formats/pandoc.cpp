@@ -20,7 +20,7 @@ std::optional<std::string> run_pandoc(const Pandoc& pandoc,
   SpawnOptions options;
   options.capture_stderr = true;
   auto child = ChildProcess::spawn(command, options);
-  const BoundedWait waited = wait_within_bounds(child, pandoc.time_limit, pandoc.limits);
+  const BoundedWait waited = wait_within_bounds(child, "it", pandoc.time_limit, pandoc.limits);
   if (!waited.status) return "pandoc: " + waited.bound;
   if (*waited.status == 0) return std::nullopt;
   return "pandoc: " + how_child_ended(waited.status, child.stderr_tail());

@@ -4,8 +4,9 @@
 
 namespace varrowen {
 
-BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_limit,
-                               const ResourceLimits& limits, const OtherBound& other) {
+BoundedWait wait_within_bounds(ChildProcess& child, const std::string& program,
+                               std::chrono::seconds time_limit, const ResourceLimits& limits,
+                               const OtherBound& other) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + time_limit;
   ResourceWatch watch(child.pid(), limits);
@@ -16,7 +17,7 @@ BoundedWait wait_within_bounds(ChildProcess& child, std::chrono::seconds time_li
     std::optional<std::string> bound = watch.exceeded();
     if (!bound && other) bound = other();
     if (!bound && clock::now() >= deadline) {
-      bound = "the converter ran past " + std::to_string(time_limit.count()) + " s and was killed";
+      bound = program + " ran past " + std::to_string(time_limit.count()) + " s and was killed";
     }
     if (bound) {
       child.kill();

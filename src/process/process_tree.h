@@ -9,7 +9,7 @@
 
 namespace varrowen {
 
-// What a converter's process tree costs the machine right now, read from /proc.
+// What a child program's process tree costs the machine right now, read from /proc.
 //
 // The tree is the root with its descendants, plus the members of the root's process group that
 // are not among them: orphans of the tree, which this process adopts as their subreaper (see
@@ -35,7 +35,7 @@ inline constexpr std::size_t kMaxTreeProcesses = 256;
 
 // Measures the tree of `root`, a child of this process not yet reaped (so that its pid cannot
 // have been reused). A root that has gone gives an empty tree. Reads a few small files per
-// member: tens of microseconds for a one-process converter.
+// member: tens of microseconds for a one-process child.
 ProcessTreeUsage measure_process_tree(pid_t root);
 
 // The memory `members` hold, each page shared among them counted once in shares (the summed

@@ -12,7 +12,7 @@
 
 namespace varrowen {
 
-// The bounds on one converter attempt besides its wall-clock time limit.
+// The bounds on one child program (an engine's attempt, pandoc) besides its wall-clock time limit.
 struct ResourceLimits {
   std::uint64_t memory_mib = 1024;  // the whole process tree's memory at any moment
   std::chrono::seconds cpu{60};     // processor time the tree used since the attempt started
@@ -39,7 +39,7 @@ class ResourceWatch {
 
   // Memory can grow by a few hundred MiB a second (a page inflating a compressed body); checks
   // this often keep the overshoot well under the limit's margin, at a cost of tens of
-  // microseconds each for a one-process converter.
+  // microseconds each for a one-process child.
   static constexpr std::chrono::milliseconds kCheckInterval{100};
 
   // `root` is a child of this process, not yet reaped.

@@ -124,19 +124,18 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
   }
 }
 
-bool convert_page(const ConverterSettings& settings, const std::string& url,
-                  const fs::path& output_dir, const std::string& file_name,
-                  const std::string& title) {
+bool convert_page(const EngineSetup& settings, const std::string& url, const fs::path& output_dir,
+                  const std::string& file_name, const std::string& title) {
   PageEngines engines(settings, {});
   return convert_page(engines, url, output_dir, file_name, title);
 }
 
-void kill_running_converters() noexcept {
+void kill_running_children() noexcept {
   kill_all_child_processes();
 }
 
 void end_of_program(const fs::path& output_dir) noexcept {
-  kill_running_converters();
+  kill_running_children();
   remove_unfinished_files(output_dir);
   // A browser killed a moment ago may still write a last file into its profile: the profiles
   // are looked at again until what was killed has ended. Last, since an abandoned attempt that

@@ -29,12 +29,13 @@ bool convert_page(PageEngines& engines, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title, CapturedPage* kept);
 // The same with engines of its own, for one attempt: a browser it starts dies with it.
-bool convert_page(const ConverterSettings& settings, const std::string& url,
+bool convert_page(const EngineSetup& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title);
 
-// Kills every engine still running, with everything it started; each attempt then fails.
-void kill_running_converters() noexcept;
+// Kills every child program still running (the engines, pandoc), with everything it started;
+// each attempt then fails.
+void kill_running_children() noexcept;
 
 // The end of the program, which does not unwind the attempts still going (a signal, the window
 // closed): kills every engine, removes what the unfinished attempts left in `output_dir` and

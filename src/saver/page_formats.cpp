@@ -20,12 +20,11 @@ void say_image_note(const std::string& file, const std::string& note) {
 
 }  // namespace
 
-bool wants_captured_page(const ConverterSettings& settings) {
+bool wants_captured_page(const EngineSetup& settings) {
   return settings.formats.need_browser();
 }
 
-std::optional<std::string> write_page_formats(const CapturedPage& page,
-                                              const ConverterSettings& settings,
+std::optional<std::string> write_page_formats(const CapturedPage& page, const EngineSetup& settings,
                                               const std::filesystem::path& output_dir,
                                               const std::string& stem) {
   if (settings.formats.markdown) {

@@ -14,13 +14,12 @@ namespace varrowen {
 // engines' bounds, each whole or absent. Nothing when every one was written; otherwise why
 // not (the first that failed; those written before it stay). Each note about images left as
 // web addresses is one line on standard error.
-std::optional<std::string> write_page_formats(const CapturedPage& page,
-                                              const ConverterSettings& settings,
+std::optional<std::string> write_page_formats(const CapturedPage& page, const EngineSetup& settings,
                                               const std::filesystem::path& output_dir,
                                               const std::string& stem);
 
 // Whether `settings.formats` ask for a format made from the captured page of each attempt (the
 // EPUB book too, made of the pages of a batch).
-bool wants_captured_page(const ConverterSettings& settings);
+bool wants_captured_page(const EngineSetup& settings);
 
 }  // namespace varrowen

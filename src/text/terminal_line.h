@@ -6,7 +6,7 @@
 
 namespace varrowen {
 
-// Text from another program (an engine's error line, a converter's cause) made fit to show as
+// Text from another program (an engine's error line, pandoc's cause) made fit to show as
 // one line on a terminal:
 // - every word (bytes between spaces and control characters) that holds "://" becomes
 //   "<address>": a page's address may carry an access token in its query;

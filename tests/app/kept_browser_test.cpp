@@ -41,7 +41,7 @@ class KeptBrowserTest : public testing::Test {
   // The window with its browser kept for `idle`; b_1 saves the page and notes which browser
   // printed it, and where that browser's profile is.
   void open(std::chrono::seconds idle) {
-    kept_ = std::make_shared<KeptEngines>(app_->converter, app_->trust(), idle);
+    kept_ = std::make_shared<KeptEngines>(app_->engines_setup, app_->trust(), idle);
     window_ = build_window(*app_,
                            {[this](CommandContext& ctx) {
                               down_1(ctx);

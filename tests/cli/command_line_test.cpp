@@ -86,7 +86,7 @@ class CommandLine : public SearchFixture {
 
   void reset_state() {
     start_with(search_settings());
-    app->converter.search_dir = work.path();
+    app->engines_setup.search_dir = work.path();
   }
 
   void use_converter(const char* script) {

@@ -99,7 +99,7 @@ TEST_F(ArchiveBatch, APageIsSkippedOnlyWhenEveryFormatAskedForHoldsIt) {
   EXPECT_EQ(batch(true, false), Outcome::done);
   ASSERT_TRUE(output_exists("One.pdf"));
 
-  app->converter.formats = OutputFormats{true, true, true, false};
+  app->engines_setup.formats = OutputFormats{true, true, true, false};
   for (const bool fetched : {true, false}) {
     SCOPED_TRACE(fetched ? "the formats missing" : "the formats there");
     const std::size_t before = server.requests().size();
@@ -130,7 +130,7 @@ TEST_F(ArchiveBatch, ItsBookIsAlsoAnEpubThatEpubcheckAccepts) {
   serve_page("/one", "One");
   services.site_pages["1"] = SearchServices::result_page({url("/two"), url("/one")});
   type("k", "1");
-  app->converter.formats = OutputFormats{true, false, false, true};
+  app->engines_setup.formats = OutputFormats{true, false, false, true};
   EXPECT_EQ(batch(false, true), Outcome::done) << pane.text();
   EXPECT_TRUE(pane.text().ends_with("========合集“k（合集）.epub”已保存：【2】个网页。========\n"))
       << pane.text();

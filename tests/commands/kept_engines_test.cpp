@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 TEST(KeptEnginesTest, LentToOneCommandAtATime) {
   LoopbackApp setup;
   setup.start_with(Settings{});
-  KeptEngines kept(setup.app->converter, setup.app->trust(), 300s);
+  KeptEngines kept(setup.app->engines_setup, setup.app->trust(), 300s);
   const PageEngines* kept_engines = nullptr;
   {
     const CommandContext first(*setup.app, setup.pane, setup.entries, &kept);

@@ -56,7 +56,7 @@ class BothEnginesTest : public ::testing::TestWithParam<Engine> {
   TempDir tmp_;
   EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
   FixtureServer site_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
+  EngineSetup settings_;
 };
 
 }  // namespace varrowen

@@ -79,7 +79,7 @@ TEST(ChromiumDownloadTest, ADownloadOrNothingToShowFailsTheAttemptAtOnceAndWrite
       {"the page's script sends the browser on to no content", "/sends-on-to-nothing",
        "nothing to show"},
   };
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = tmp.path() / "none";
   settings.engine.choice = EngineChoice::chromium;
   // Only a guard against hanging: a download must not cost the attempt its time.

@@ -123,7 +123,7 @@ TEST_P(EngineTest, AttemptsKeepTheSaversPromise) {
   // A whole PDF for the stand-ins to copy.
   settings_.engine.choice = EngineChoice::automatic;
   {
-    const ConverterSettings real = settings_;
+    const EngineSetup real = settings_;
     ASSERT_TRUE(convert_page(real, site_.base_url() + "/ok", out_.path(), "whole.src", "Page"));
   }
   settings_.engine.choice = choice_of(GetParam());
@@ -238,7 +238,7 @@ struct ChromiumAndSite {
   TempDir tmp, out;
   EnvOverride tmpdir{"TMPDIR", tmp.path().string()};
   FixtureServer site;
-  ConverterSettings settings;
+  EngineSetup settings;
 };
 
 // Formats beyond the PDF are made by Chromium alone: "auto" takes it even where wkhtmltopdf
@@ -267,7 +267,7 @@ TEST(ChromiumEngineTest, FormatsBeyondThePdfChooseChromium) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConverterSettings settings;
+    EngineSetup settings;
     settings.search_dir = bin.path();
     settings.engine.choice = c.choice;
     settings.formats = c.formats;
@@ -351,7 +351,7 @@ TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndHomeForTheExtraAuthorities)
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   FixtureServer site;  // its authority is one to trust
   put_fake_browser(bin.path(), "whole");
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
   PageEngines engines(settings, file_bytes(site.ca_file()) + file_bytes(site.ca_file()));
@@ -379,7 +379,7 @@ TEST(ChromiumEngineTest, KeepsOurHomeWithoutExtraAuthorities) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   put_fake_browser(bin.path(), "whole");
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
   PageEngines engines(settings, {});
@@ -396,7 +396,7 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   put_fake_browser(bin.path(), "garbage");
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
   PageEngines engines(settings, {});
@@ -455,7 +455,7 @@ TEST(ChromiumEngineTest, FormatsWithoutThePdfAreNotPrinted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir out;
-    ConverterSettings settings;
+    EngineSetup settings;
     settings.search_dir = bin.path();
     settings.engine.choice = EngineChoice::chromium;
     settings.formats = c.formats;
@@ -481,7 +481,7 @@ TEST(ChromiumEngineTest, MarkdownWithoutThePdfIsTheSame) {
                            "<h1>Heading</h1></div><div id=\"article_content\"><p>ArticleText</p>"
                            "</div>");
   const auto markdown_of = [&chromium](const OutputFormats& formats, const fs::path& out) {
-    ConverterSettings settings = chromium.settings;
+    EngineSetup settings = chromium.settings;
     settings.formats = formats;
     PageEngines engines(settings, {});
     EXPECT_TRUE(convert_page(engines, chromium.site.base_url() + "/article", out, "a.pdf", "A"));
@@ -509,7 +509,7 @@ TEST(ChromiumEngineTest, ABrowserStartedAheadFailsTheAttemptAsItsOwn) {
   write_file(bin.path() / "chromium", "#!/bin/sh\necho run >> \"" + runs.string() +
                                           "\"\necho 'error: no display here' >&2\nexit 1\n");
   fs::permissions(bin.path() / "chromium", fs::perms::owner_all);
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = bin.path();
   settings.engine.choice = EngineChoice::chromium;
   struct Case {
@@ -567,7 +567,7 @@ TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
       port + "/script', false); r.send(); } catch (e) {}</script></body></html>";
   site.serve("/page", page);
   const std::string site_port = site.base_url().substr(site.base_url().rfind(':') + 1);
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = out.path() / "none";
   settings.engine.choice = EngineChoice::chromium;
   settings.engine.time_limit = 120s;
@@ -584,7 +584,7 @@ TEST(ChromiumEngineTest, PageOnAPublicNameCannotReachThisMachine) {
   EXPECT_NE(pdf_text(out.path() / "public.pdf").find("PublicPageText"), std::string::npos);
 
   // 127.0.0.2 as what it is.
-  ConverterSettings local = settings;
+  EngineSetup local = settings;
   local.public_addresses.clear();
   PageEngines local_engines(local, {});
   ASSERT_TRUE(

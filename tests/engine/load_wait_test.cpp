@@ -104,7 +104,7 @@ class LoadWaitTest : public ::testing::Test {
   Gate gate_;
   FixtureServer site_{FixtureServer::Scheme::http};
   GateOpener opener_{gate_};
-  ConverterSettings settings_;
+  EngineSetup settings_;
 };
 
 TEST_F(LoadWaitTest, PrintedOnceThePageIsThere) {

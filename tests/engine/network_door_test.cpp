@@ -1,6 +1,6 @@
 // Pages that try to reach this machine's services, under both engines, through the door. The
 // tests' seam: the door takes 127.0.0.2 for an address on the internet (a test-only list in
-// ConverterSettings) and asks the tests' resolver for names, so a page served on 127.0.0.2
+// EngineSetup) and asks the tests' resolver for names, so a page served on 127.0.0.2
 // counts as not local, while the secret service listens on 127.0.0.1. The browser's own
 // protection and guard see two loopback addresses and let the requests go: the door alone
 // refuses them.
@@ -115,7 +115,7 @@ class NetworkDoorTest : public ::testing::TestWithParam<Engine> {
   FixtureServer other_{FixtureServer::Scheme::http, 3s, kPublic};
   FixtureServer local_site_{FixtureServer::Scheme::http};
   std::atomic<int> flips_{0};
-  ConverterSettings settings_;
+  EngineSetup settings_;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, NetworkDoorTest,

@@ -100,7 +100,7 @@ TEST_P(ConverterBoundsTest, HostilePageFailsItsAttemptAtTheBoundItPasses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site.serve("/page", c.reply);
-    ConverterSettings settings;
+    EngineSetup settings;
     settings.search_dir = out.path();
     settings.engine.choice = engine.engine;
     settings.engine.memory_limit_mib = engine.memory_mib;

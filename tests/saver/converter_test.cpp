@@ -64,8 +64,8 @@ const std::string hangs =
 
 class StandInTest : public ::testing::Test {
  protected:
-  ConverterSettings settings() const {
-    ConverterSettings s;
+  EngineSetup settings() const {
+    EngineSetup s;
     s.search_dir = bin_.path();
     s.engine.time_limit = 30s;
     return s;
@@ -161,7 +161,7 @@ TEST_F(StandInTest, KillRunningConvertersEndsARunInAnotherThread) {
   ASSERT_TRUE(wait_for_file(bin_.path() / "pids", 30s));
   const std::vector<pid_t> pids = read_pids(bin_.path() / "pids");
 
-  kill_running_converters();
+  kill_running_children();
   // A hang guard only: the run ends at once, far within the time limit.
   ASSERT_EQ(run.wait_for(60s), std::future_status::ready);
   EXPECT_FALSE(run.get());
@@ -361,7 +361,7 @@ TEST_F(FindConverterTest, BrowserNamesInOrderSearchDirFirst) {
 
 TEST_F(FindConverterTest, ConverterRemovedBetweenAttemptsFailsTheNextOne) {
   EnvOverride path("PATH", "");
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = search_dir_.path();
   write_stand_in(search_dir_.path(), writes_pdf_fails);
   EXPECT_TRUE(convert_page(settings, "http://127.0.0.1/a", empty_.path(), "a.pdf", "Page"));

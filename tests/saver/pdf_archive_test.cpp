@@ -52,7 +52,7 @@ class SavedPdfTest : public ::testing::Test {
   TempDir no_stand_in_;
   TempDir out_;
   FixtureServer server_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
+  EngineSetup settings_;
 };
 
 // The information names the title as the pane shows it (not the file name made of it), the
@@ -138,7 +138,7 @@ TEST(SavedPdfFailure, InformationThatCannotBeWrittenFailsTheAttempt) {
              "printf '%%PDF-1.4\\nxref\\n0 0\\ntrailer\\n<< >>\\nstartxref\\n9\\n%%%%EOF\\n' > "
              "\"$last\"\n");
   fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
-  ConverterSettings settings;
+  EngineSetup settings;
   settings.search_dir = bin.path();
   set_verbosity(Verbosity::verbose);  // the failed attempt says why at once
   testing::internal::CaptureStderr();

@@ -127,7 +127,7 @@ class PdfLayoutTest : public ::testing::Test {
     settings_.engine.time_limit = 120s;
   }
 
-  PrintedPdf save(const std::string& page, const ConverterSettings& settings) {
+  PrintedPdf save(const std::string& page, const EngineSetup& settings) {
     const std::string name = "page-" + std::to_string(saved_++) + ".pdf";
     last_saved_ = name;
     // Chromium checks certificates: the server's test authority is trusted as ca_bundle would.
@@ -142,7 +142,7 @@ class PdfLayoutTest : public ::testing::Test {
   FixtureServer server_;
   TempDir no_stand_in_;
   TempDir out_;
-  ConverterSettings settings_;
+  EngineSetup settings_;
   int saved_ = 0;
   std::string last_saved_;
 };
@@ -209,7 +209,7 @@ TEST_F(PdfLayoutTest, PagesPrintWholeLegibleAndWithoutClutter) {
     }
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (chromium ? ", chromium" : ", wkhtmltopdf"));
-      ConverterSettings settings = settings_;
+      EngineSetup settings = settings_;
       settings.pdf.clean = c.clean;
       settings.engine.choice = engine;
       const PrintedPdf pdf = save(c.page, settings);
@@ -252,7 +252,7 @@ TEST_F(PdfLayoutTest, SettingsChoosePaperAndAddTheUsersStyleSheet) {
     const Settings parsed =
         parse_settings("[pdf]\npage_size = letter\nstyle_sheet = " + user_css.string() +
                        "\nengine = " + engine + "\n");
-    ConverterSettings settings = settings_;
+    EngineSetup settings = settings_;
     settings.pdf = parsed.pdf;
     const PrintedPdf pdf = save("current_article.html", settings);
     EXPECT_NEAR(pdf.page_width, 612.0, 1.0);
@@ -279,7 +279,7 @@ TEST_F(PdfLayoutTest, StyleSheetFileIsPrivateAndRemoved) {
                  "for last; do :; done\n" +
                  stand_in::kPrintsPdf + " > \"$last\"\n");
   fs::permissions(bin.path() / "wkhtmltopdf", fs::perms::owner_all);
-  ConverterSettings settings = settings_;
+  EngineSetup settings = settings_;
   settings.search_dir = bin.path();
 
   const std::string_view builtin = kPageStyleSheet;

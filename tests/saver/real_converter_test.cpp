@@ -47,7 +47,7 @@ class RealConverterTest : public ::testing::Test {
   TempDir out_;
   // The converter does not check certificates; plain HTTP keeps the test to the point.
   FixtureServer site_{FixtureServer::Scheme::http};
-  ConverterSettings settings_;
+  EngineSetup settings_;
 };
 
 TEST_F(RealConverterTest, SavesChinesePageAsAWholePdfUnderItsFinalName) {

@@ -13,7 +13,7 @@ void LoopbackApp::start_with(Settings settings) {
   app = std::make_unique<AppState>(std::move(settings),
                                    TrustedAuthorities::with_extra_file(server.ca_file()),
                                    work.path() / "CSDN");
-  app->converter.search_dir = work.path() / "bin";
+  app->engines_setup.search_dir = work.path() / "bin";
 }
 
 }  // namespace varrowen

@@ -15,7 +15,7 @@ SaverFixture::SaverFixture() {
 
 void SaverFixture::start_with(Settings settings) {
   LoopbackApp::start_with(std::move(settings));
-  app->converter.engine.time_limit = std::chrono::seconds(60);
+  app->engines_setup.engine.time_limit = std::chrono::seconds(60);
   app->batch_pause = std::chrono::milliseconds(0);
 }
 
