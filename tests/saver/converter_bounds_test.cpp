@@ -42,19 +42,26 @@ FixtureReply gzip_bomb_page() {
   return reply;
 }
 
-// Belt and braces while these pages run: should the watch fail, the converter (which inherits
-// the limit) runs out of address space long before the machine runs out of memory.
+// Belt and braces while these pages run: should the watch fail, the engine (which inherits
+// the limit) runs out of address space long before the machine runs out of memory. Not under
+// AddressSanitizer, whose shadow memory alone is terabytes of address space.
 class AddressSpaceGuard {
  public:
   explicit AddressSpaceGuard(rlim_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+#else
     getrlimit(RLIMIT_AS, &saved_);
     rlimit limit = saved_;
     limit.rlim_cur = std::min(bytes, saved_.rlim_max);
     setrlimit(RLIMIT_AS, &limit);
+#endif
   }
   AddressSpaceGuard(const AddressSpaceGuard&) = delete;
   AddressSpaceGuard& operator=(const AddressSpaceGuard&) = delete;
-  ~AddressSpaceGuard() { setrlimit(RLIMIT_AS, &saved_); }
+  ~AddressSpaceGuard() {
+    if (saved_.rlim_max != 0) setrlimit(RLIMIT_AS, &saved_);
+  }
 
  private:
   rlimit saved_{};
