@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/descriptor_io.h"
+
 namespace varrowen {
 
 namespace fs = std::filesystem;
@@ -23,15 +25,8 @@ namespace {
 void write_synced(const fs::path& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd) fail("open", path);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      fail("write", path);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const auto error = write_all(fd.get(), bytes, Deadline::max()))
+    throw std::system_error(error, "write " + path.string());
   if (fsync(fd.get()) != 0) fail("fsync", path);
   if (::close(fd.release()) != 0) fail("close", path);
 }

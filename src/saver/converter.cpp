@@ -12,6 +12,7 @@
 #include "core/part_file.h"
 #include "core/scope_exit.h"
 #include "core/source_note.h"
+#include "core/synced_file.h"
 #include "core/temporary_items.h"
 #include "core/unfinished_output.h"
 #include "core/unique_fd.h"
@@ -147,8 +148,11 @@ ConverterRun run_converter(const std::vector<std::string>& command, const fs::pa
                            std::chrono::seconds time_limit, const ResourceLimits& limits) {
   const RenderOutcome run = WkhtmltopdfEngine::run(command, time_limit, limits);
   if (const auto why = judge(output, run)) return {false, *why};
-  const UniqueFd file(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file || fsync(file.get()) != 0) return {false, "fsync failed"};
+  try {
+    sync_file(output);
+  } catch (const std::system_error&) {
+    return {false, "fsync failed"};
+  }
   return {true, {}};
 }
 
