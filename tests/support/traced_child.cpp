@@ -19,7 +19,8 @@ int run_traced(const std::function<int()>& body,
   const pid_t child = fork();
   if (child == -1) return -1;
   if (child == 0) {
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    // Untraced, the stop below would never be reported to the wait, which would then hang.
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     raise(SIGSTOP);
     int status = 1;
     try {
