@@ -6,6 +6,14 @@
 
 namespace varrowen {
 
+std::string file_start(const std::filesystem::path& file, std::size_t max_bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::string start(max_bytes, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(max_bytes));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  return start;
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& file, std::size_t max_bytes) {
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) return std::nullopt;

@@ -17,6 +17,9 @@ inline constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 std::optional<std::string> read_file(const std::filesystem::path& file,
                                      std::size_t max_bytes = kMaxFileBytes);
 
+// The first `max_bytes` of `file`: all of a shorter one, none of one that cannot be read.
+std::string file_start(const std::filesystem::path& file, std::size_t max_bytes);
+
 // Why a file the user names (the settings, the extra authorities) was not read.
 struct FileRefusal {
   enum class Kind { missing, unreadable, not_plain_file, too_large };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/file_reading.h"
 #include "core/source_note.h"
 #include "formats/output_files.h"
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/ascii.h"
+#include "core/file_reading.h"
 #include "core/part_file.h"
 #include "core/source_note.h"
 #include "core/synced_file.h"

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "core/synced_file.h"
@@ -14,14 +13,6 @@
 namespace varrowen {
 
 namespace fs = std::filesystem;
-
-std::string file_start(const fs::path& file, std::size_t max_bytes) {
-  std::ifstream in(file, std::ios::binary);
-  std::string start(max_bytes, '\0');
-  in.read(start.data(), static_cast<std::streamsize>(max_bytes));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  return start;
-}
 
 FolderInPlace::FolderInPlace(const fs::path& output_dir)
     : folder_(temporary_items().make_folder_in(output_dir, unfinished_folder_pattern())) {

@@ -14,9 +14,6 @@ namespace varrowen {
 // within its start, all that is read of a file of any size.
 inline constexpr std::size_t kSourceHeadBytes = 64 * 1024;
 
-// The first `max_bytes` of `file`: all of a shorter one, none of one that cannot be read.
-std::string file_start(const std::filesystem::path& file, std::size_t max_bytes);
-
 // A folder of files made under a temporary name in the output folder and put in place whole,
 // as PartFile does for one file: written and synced, then swapped with the folder of the final
 // name (renameat2's exchange, so that no moment is without one of them), so that a crash, a
