@@ -29,6 +29,9 @@ namespace {
 
 constexpr std::string_view kHeading = "已转存的网页";
 constexpr std::string_view kFilterPlaceholder = "按标题或网站筛选";
+// The rows are in lists of this many, each laid out and painted only near the screen: the
+// browser's cost of a change then grows with the lists, not with every row.
+constexpr std::size_t kRowsPerGroup = 100;
 // What tells a file of the page's name for one this program made, and may replace.
 constexpr std::string_view kGeneratorMeta =
     "<meta name=\"generator\" content=\"varrowen archive\">";
@@ -130,10 +133,14 @@ std::string archive_page_html(std::vector<ArchiveEntry> entries) {
       "</h1>\n<input id=\"filter\" type=\"search\" placeholder=\"" +
       std::string(kFilterPlaceholder) + "\" aria-label=\"" + std::string(kFilterPlaceholder) +
       "\" autocomplete=\"off\">\n<p id=\"count\" aria-live=\"polite\">" +
-      count_text(entries.size()) + "</p>\n<ol id=\"pages\">\n";
-  html.reserve(html.size() + entries.size() * 400);
-  for (const ArchiveEntry& entry : entries) append_row(html, entry);
-  html += "</ol>\n<script>" + std::string(kArchiveFilterScript) + "</script>\n</body>\n</html>\n";
+      count_text(entries.size()) + "</p>\n<div id=\"pages\">\n";
+  html.reserve(html.size() + entries.size() * 800);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i % kRowsPerGroup == 0) html += i == 0 ? "<ul>\n" : "</ul>\n<ul>\n";
+    append_row(html, entries[i]);
+  }
+  if (!entries.empty()) html += "</ul>\n";
+  html += "</div>\n<script>" + std::string(kArchiveFilterScript) + "</script>\n</body>\n</html>\n";
   return html;
 }
 

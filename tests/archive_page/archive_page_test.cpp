@@ -77,8 +77,8 @@ TEST(ArchivePageTest, HostileTitlesAndNamesStayTextAndLinksStayTheirFiles) {
                             {cases[i].file, "sub folder/" + cases[i].file}));
   }
   const HtmlDocument page(archive_page_html(entries));
-  const auto titles = page.select("//ol[@id='pages']/li/*[@class='title']");
-  const auto hrefs = page.select("//ol[@id='pages']/li/span[@class='files']/a/@href");
+  const auto titles = page.select("//div[@id='pages']/ul/li/*[@class='title']");
+  const auto hrefs = page.select("//div[@id='pages']/ul/li/span[@class='files']/a/@href");
   ASSERT_EQ(titles.size(), cases.size());
   ASSERT_EQ(hrefs.size(), 2 * cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -128,6 +128,8 @@ const char* const kShownTitles =
     "Array.from(document.querySelectorAll('#pages li'))"
     ".filter(li => li.offsetParent !== null).map(li => li.children[0].textContent)";
 
+const char* const kShownLists = "document.querySelectorAll('#pages ul:not([hidden])').length";
+
 // Resolves once the count says the filter has run for what was typed (only a guard against
 // hanging: after 20 s, with what the count then says).
 std::string count_after_filter() {
@@ -144,13 +146,17 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
   TempDir folder;
   const auto browser = find_browser(folder.path() / "none");
   ASSERT_TRUE(browser) << "chromium must be on the PATH";
-  write_archive_page(folder.path(),
-                     {
-                         entry("Nginx rewrite 规则详解", "blog.csdn.net", 1h, {"a.pdf"}),
-                         entry("那篇讲调度器的文章", "www.cnblogs.com", 2h, {"b.pdf"}),
-                         entry("C++ 模板元编程", "blog.csdn.net", 3h, {"c.pdf"}),
-                         entry("<b>粗体</b> & co", "zhihu.com", 4h, {"d.pdf"}),
-                     });
+  std::vector<ArchiveEntry> entries = {
+      entry("Nginx rewrite 规则详解", "blog.csdn.net", 1h, {"a.pdf"}),
+      entry("那篇讲调度器的文章", "www.cnblogs.com", 2h, {"b.pdf"}),
+      entry("C++ 模板元编程", "blog.csdn.net", 3h, {"c.pdf"}),
+      entry("<b>粗体</b> & co", "zhihu.com", 4h, {"d.pdf"}),
+  };
+  // Older pages enough to fill the page's lists of rows beyond the first, which the filter
+  // hides whole.
+  for (int i = 0; i < 250; ++i)
+    entries.push_back(entry("旧文 " + std::to_string(i), "old.example", -1h, {"old.pdf"}));
+  write_archive_page(folder.path(), entries);
   struct Case {
     const char* name;
     std::string typed;
@@ -161,19 +167,19 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
       {"a chinese fragment of a title",
        "调度",
        {"那篇讲调度器的文章"},
-       "找到【1】个，共【4】个网页"},
-      {"a site", "cnblogs", {"那篇讲调度器的文章"}, "找到【1】个，共【4】个网页"},
+       "找到【1】个，共【254】个网页"},
+      {"a site", "cnblogs", {"那篇讲调度器的文章"}, "找到【1】个，共【254】个网页"},
       {"upper case and two words",
        "NGINX 规则",
        {"Nginx rewrite 规则详解"},
-       "找到【1】个，共【4】个网页"},
-      {"full-width forms", "Ｃ＋＋", {"C++ 模板元编程"}, "找到【1】个，共【4】个网页"},
+       "找到【1】个，共【254】个网页"},
+      {"full-width forms", "Ｃ＋＋", {"C++ 模板元编程"}, "找到【1】个，共【254】个网页"},
       {"a site several share",
        "csdn",
        {"C++ 模板元编程", "Nginx rewrite 规则详解"},
-       "找到【2】个，共【4】个网页"},
-      {"markup in a title is text", "<b>", {"<b>粗体</b> & co"}, "找到【1】个，共【4】个网页"},
-      {"nothing matches", "没有这个词", {}, "找到【0】个，共【4】个网页"},
+       "找到【2】个，共【254】个网页"},
+      {"markup in a title is text", "<b>", {"<b>粗体</b> & co"}, "找到【1】个，共【254】个网页"},
+      {"nothing matches", "没有这个词", {}, "找到【0】个，共【254】个网页"},
   };
   const auto deadline = PageInBrowser::Clock::now() + 60s;
   PageInBrowser page(*browser, "file://" + (folder.path() / kArchivePageName).string(), deadline);
@@ -189,6 +195,7 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
     page.type(c.typed, deadline);
     EXPECT_EQ(page.evaluate(count_after_filter(), deadline), c.count);
     EXPECT_EQ(page.evaluate(kShownTitles, deadline), c.shown);
+    EXPECT_EQ(page.evaluate(kShownLists, deadline), c.shown.empty() ? 0 : 1);
   }
   // The box emptied shows every page again.
   page.evaluate(
@@ -198,7 +205,8 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
   EXPECT_EQ(page.evaluate("new Promise(done => setTimeout(() => done(" + std::string(kShownTitles) +
                               ".length), 300))",
                           deadline),
-            4);
+            254);
+  EXPECT_EQ(page.evaluate(kShownLists, deadline), 3);
 }
 
 // A rewrite that meets a full disk leaves the earlier page whole and no part of the new one.
