@@ -143,6 +143,7 @@ std::string count_after_filter() {
 // The page opened from its file in the real browser, under its own content security policy:
 // typing narrows the list by title and by site, full-width and upper case alike.
 TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
+  const std::string kHostileName = "50% off? #1 \"q\" 'x' 中文.pdf";
   TempDir folder;
   const auto browser = find_browser(folder.path() / "none");
   ASSERT_TRUE(browser) << "chromium must be on the PATH";
@@ -150,7 +151,7 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
       entry("Nginx rewrite 规则详解", "blog.csdn.net", 1h, {"a.pdf"}),
       entry("那篇讲调度器的文章", "www.cnblogs.com", 2h, {"b.pdf"}),
       entry("C++ 模板元编程", "blog.csdn.net", 3h, {"c.pdf"}),
-      entry("<b>粗体</b> & co", "zhihu.com", 4h, {"d.pdf"}),
+      entry("<b>粗体</b> & co", "zhihu.com", 4h, {kHostileName}),
   };
   // Older pages enough to fill the page's lists of rows beyond the first, which the filter
   // hides whole.
@@ -197,6 +198,11 @@ TEST(ArchivePageTest, TypingInTheFilterNarrowsTheListInTheBrowser) {
     EXPECT_EQ(page.evaluate(kShownTitles, deadline), c.shown);
     EXPECT_EQ(page.evaluate(kShownLists, deadline), c.shown.empty() ? 0 : 1);
   }
+  // The browser takes a link for the very file it names.
+  EXPECT_EQ(page.evaluate("decodeURIComponent(new URL(document.querySelector('#pages a.title')"
+                          ".href).pathname)",
+                          deadline),
+            (folder.path() / kHostileName).string());
   // The box emptied shows every page again.
   page.evaluate(
       "{ const box = document.getElementById('filter'); box.value = '';"
