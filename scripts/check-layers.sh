@@ -20,11 +20,12 @@ allowed_for() {
     engine) echo "core text web process door engine" ;;
     pdf) echo "core text web pdf" ;;
     formats) echo "core text web process formats" ;;
+    archive_page) echo "core text web process formats archive_page" ;;
     saver) echo "core text web process door engine pdf formats saver" ;;
     search) echo "core text web process door engine pdf formats saver search" ;;
-    commands) echo "core text web process door engine pdf formats saver search commands" ;;
-    app) echo "core text web process door engine pdf formats saver search commands app" ;;
-    cli) echo "core text web process door engine pdf formats saver search commands cli" ;;
+    commands) echo "core text web process door engine pdf formats archive_page saver search commands" ;;
+    app) echo "core text web process door engine pdf formats archive_page saver search commands app" ;;
+    cli) echo "core text web process door engine pdf formats archive_page saver search commands cli" ;;
     *) return 1 ;;
   esac
 }

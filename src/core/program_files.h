@@ -11,5 +11,7 @@ inline constexpr std::string_view kFailureListName = "未下载成功的网页.t
 inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
 // Inside the output folder: locked by every run working there (commands/output_folder_lock.h).
 inline constexpr std::string_view kFolderLockName = ".varrowen.lock";
+// Inside the output folder: the page that lists every saved page (archive_page/archive_page.h).
+inline constexpr std::string_view kArchivePageName = "已转存的网页.html";
 
 }  // namespace varrowen
