@@ -101,7 +101,7 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
       {"a name without addresses", get("nowhere.example", port), "HTTP/1.1 502", ""},
       {"not a proxy request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", ""},
   };
-  door.open("http://public.example:" + std::to_string(port) + "/");
+  door.open("http://public.example:" + std::to_string(port) + "/", MayBeLocal::yes);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string answer = ask(door, c.request);
@@ -115,7 +115,7 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
   door.close();
 
   // The same from a local page goes through; outside an attempt nothing does.
-  door.open("http://127.0.0.1/");
+  door.open("http://127.0.0.1/", MayBeLocal::yes);
   EXPECT_NE(ask(door, get("localhost", port)).find(SecretService::kSecretWord), std::string::npos);
   EXPECT_EQ(secret_.connections(), 1);
   door.close();
@@ -124,7 +124,7 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
 
 TEST_F(DoorTest, ConnectsToTheAddressItChecked) {
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   const std::string answer = ask(door, get("flip.example", site_.port()));
   EXPECT_NE(answer.find("PublicAnswer"), std::string::npos) << answer;
   EXPECT_EQ(lookups_, 1);
@@ -136,7 +136,7 @@ TEST_F(DoorTest, ConnectsToTheAddressItChecked) {
 TEST_F(DoorTest, SaysWhichDestinationItRefused) {
   set_verbosity(Verbosity::verbose);
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   testing::internal::CaptureStderr();
   ask(door, get("localhost", 8080, "/secret?token=1"));
   const std::string said = testing::internal::GetCapturedStderr();
@@ -151,14 +151,14 @@ TEST_F(DoorTest, ABoundReachedIsTheAttemptsCause) {
   options_.bounds.max_received_mib = 1;
   options_.bounds.max_requests = 10;
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   const std::string cut = ask(door, get("public.example", site_.port(), "/big"));
   EXPECT_LT(cut.size(), std::size_t{2} << 20);
   EXPECT_EQ(door.bound_reached(), "the page received more than 1 MiB");
   door.close();
 
   // Counted afresh at each attempt.
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   EXPECT_FALSE(door.bound_reached());
   for (int i = 0; i < 11; ++i) ask(door, get("public.example", site_.port()));
   EXPECT_EQ(door.bound_reached(), "the page made more than 10 requests");

@@ -421,13 +421,13 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
-  ASSERT_NO_THROW(run = engine.render(url, nowhere, 60s, "", nullptr));
+  ASSERT_NO_THROW(run = engine.render(url, MayBeLocal::yes, nowhere, 60s, "", nullptr));
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.detail, "open " + nowhere.string() + ": No such file or directory");
   const pid_t browser = engine.browser_pid();
   EXPECT_GT(browser, 0) << "the browser goes on";
 
-  run = engine.render(url, out.path() / "x.pdf", 60s, "", nullptr);
+  run = engine.render(url, MayBeLocal::yes, out.path() / "x.pdf", 60s, "", nullptr);
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
@@ -637,14 +637,14 @@ TEST(LocalNetworkTest, TellsWhereAHostLeads) {
     EXPECT_EQ(reach_of_host(c.host, resolver), c.reach);
   }
 
-  LocalNetworkGuard public_page("http://cdn.example/a", resolver);
+  LocalNetworkGuard public_page("http://cdn.example/a", MayBeLocal::yes, resolver);
   EXPECT_FALSE(public_page.page_is_local());
   EXPECT_TRUE(public_page.allows("https://cdn.example/x.png"));
   EXPECT_TRUE(public_page.allows("data:image/png;base64,AAAA"));
   EXPECT_FALSE(public_page.allows("http://router.lan/admin"));
   EXPECT_FALSE(public_page.allows("http://[::1]:8080/"));
   EXPECT_FALSE(public_page.allows("file:///etc/passwd"));
-  LocalNetworkGuard local_page("http://192.168.1.1/", resolver);
+  LocalNetworkGuard local_page("http://192.168.1.1/", MayBeLocal::yes, resolver);
   EXPECT_TRUE(local_page.allows("http://router.lan/admin"));
 }
 
