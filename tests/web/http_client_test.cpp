@@ -187,6 +187,25 @@ TEST_F(HttpClientTest, ErrorsLeaveTheAddressOut) {
   }
 }
 
+// What an answer lists is as local as the address it came from, the last of its redirects:
+// 127.0.0.2 stands for the internet (the client's test seam).
+TEST_F(HttpClientTest, TellsWhetherAnAnswerCameFromALocalAddress) {
+  FixtureServer public_site(FixtureServer::Scheme::http, 3s, "127.0.0.2");
+  public_site.serve("/x", FixtureReply{200, "public", "text/plain", {}});
+  server.serve("/x", FixtureReply{200, "local", "text/plain", {}});
+  server.serve("/out",
+               FixtureReply{302, "", "text/plain", {{"Location", public_site.base_url() + "/x"}}});
+  HttpClient seamed(TrustedAuthorities::with_extra_file(server.ca_file()),
+                    HttpTestSeam{{}, {"127.0.0.2"}});
+  EXPECT_EQ(seamed.get(server.base_url() + "/x", MayBeLocal::yes, {}, 5s).gives_local,
+            MayBeLocal::yes);
+  EXPECT_EQ(seamed.get(public_site.base_url() + "/x", MayBeLocal::yes, {}, 5s).gives_local,
+            MayBeLocal::no);
+  const HttpResponse left = seamed.get(server.base_url() + "/out", MayBeLocal::yes, {}, 5s);
+  EXPECT_EQ(left.body, "public");
+  EXPECT_EQ(left.gives_local, MayBeLocal::no);
+}
+
 TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {
   server.serve("/cookie", FixtureReply{200,
                                        "",
