@@ -107,6 +107,16 @@ Destination destination_of(const std::string& url) {
   return out;
 }
 
+// libcurl's entry that takes the name of `to` to `addresses` alone (CURLOPT_RESOLVE).
+std::string pinned(const Destination& to, const std::vector<std::string>& addresses) {
+  std::string entry = to.host + ":" + to.port + ":";
+  for (const std::string& address : addresses) {
+    const bool v6 = address.find(':') != std::string::npos;
+    entry += (entry.back() == ':' ? "" : ",") + (v6 ? "[" + address + "]" : address);
+  }
+  return entry;
+}
+
 // Splits the Netscape cookie lines libcurl hands out: domain, tail match, path, secure,
 // expiry, name, value, separated by tabs.
 void read_cookies(CURL* easy, std::map<std::string, std::string>& cookies) {
@@ -141,6 +151,24 @@ struct HttpClient::Impl {
     if (!to.is_name) return {to.host};
     if (seam.resolve) return seam.resolve(to.host);
     return look_up_addresses(to.host, bound);
+  }
+
+  // The addresses of `to` that a step of a chain may connect to; throws HttpError when there is
+  // none. The first step decides `local_chain`.
+  std::vector<std::string> allowed_addresses(const Destination& to, std::chrono::milliseconds left,
+                                             MayBeLocal may_be_local,
+                                             std::optional<bool>& local_chain) const {
+    std::vector<std::string> addresses = addresses_of(to, left);
+    if (addresses.empty()) throw HttpError(curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST));
+    // Local by the addresses it is reached at: a name that leads elsewhere too is reached there
+    // alone, and is no local page.
+    if (!local_chain)
+      local_chain =
+          may_be_local == MayBeLocal::yes && judge.reach_of(addresses) == HostReach::local;
+    if (!*local_chain)
+      std::erase_if(addresses, [this](const std::string& a) { return judge.is_local(a); });
+    if (addresses.empty()) throw HttpError(kRefusedLocal);
+    return addresses;
   }
 
   // Sets up the transfers on `h`, redirects aside; `headers`, `body` and `judged` must outlive
@@ -198,24 +226,14 @@ struct HttpClient::Impl {
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) throw HttpError(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
       const Destination to = destination_of(at);
-      std::vector<std::string> addresses = addresses_of(to, left);
-      if (addresses.empty()) throw HttpError(curl_easy_strerror(CURLE_COULDNT_RESOLVE_HOST));
-      if (!local_chain)
-        local_chain =
-            may_be_local == MayBeLocal::yes && judge.reach_of(addresses) == HostReach::local;
-      if (!*local_chain)
-        std::erase_if(addresses, [this](const std::string& a) { return judge.is_local(a); });
-      if (addresses.empty()) throw HttpError(kRefusedLocal);
+      const std::vector<std::string> addresses =
+          allowed_addresses(to, left, may_be_local, local_chain);
       judged.allowed.clear();
-      std::string pinned = to.host + ":" + to.port + ":";
-      for (const std::string& address : addresses) {
-        judged.allowed.push_back(written_out(address));
-        const bool v6 = address.find(':') != std::string::npos;
-        pinned += (pinned.back() == ':' ? "" : ",") + (v6 ? "[" + address + "]" : address);
-      }
+      for (const std::string& address : addresses) judged.allowed.push_back(written_out(address));
       judged.refused = false;
       // A name goes to the addresses judged, not to another lookup's.
-      CurlSlist resolve(to.is_name ? curl_slist_append(nullptr, pinned.c_str()) : nullptr);
+      CurlSlist resolve(to.is_name ? curl_slist_append(nullptr, pinned(to, addresses).c_str())
+                                   : nullptr);
       if (to.is_name && !resolve) throw HttpError("out of memory");
       curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
       curl_easy_setopt(h, CURLOPT_URL, at.c_str());
