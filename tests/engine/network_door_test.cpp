@@ -327,6 +327,24 @@ TEST_P(NetworkDoorTest, BoundsEndTheAttemptOrTheConnection) {
   }
 }
 
+// A page a public search service listed is held to a public page's rule wherever its address
+// leads: one on this machine is not reached at all, though the same page typed is.
+TEST_P(NetworkDoorTest, ALocalPageAPublicServiceListedIsNotReached) {
+  serve_page("/listed", page(""));
+  PageEngines engines(settings_, {});
+  const std::string url = local_site_.base_url() + "/listed";
+  const auto asked = [this] {
+    int count = 0;
+    for (const RecordedRequest& request : local_site_.requests())
+      count += request.path == "/listed";
+    return count;
+  };
+  convert_page(engines, url, out_.path(), "listed.pdf", "P", nullptr, MayBeLocal::no);
+  EXPECT_EQ(asked(), 0);
+  ASSERT_TRUE(convert_page(engines, url, out_.path(), "typed.pdf", "P", nullptr, MayBeLocal::yes));
+  EXPECT_EQ(asked(), 1);
+}
+
 }  // namespace
 
 }  // namespace varrowen
