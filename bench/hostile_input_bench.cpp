@@ -114,7 +114,8 @@ void title_bomb(bench::Setup& setup) {
 
   const long rss_before = peak_rss_kb();
   const auto start = Clock::now();
-  const auto title = read_title(ctx.http, setup.app->headers(), setup.url("/bomb"), true);
+  const auto title =
+      read_title(ctx.http, setup.app->headers(), setup.url("/bomb"), MayBeLocal::yes, true);
   const double seconds = bench::seconds_since(start);
   std::printf(
       "gzip answer of %zu bytes inflating to %ld bytes of <br>: title %s, %.2f s, "
@@ -166,8 +167,8 @@ void hostile_result_page() {
   // selected by XPath.
   const Run before = in_child([&] {
     HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
-    const HttpResponse page =
-        http.get(server.base_url() + "/so/search/s.do", {}, std::chrono::seconds(60));
+    const HttpResponse page = http.get(server.base_url() + "/so/search/s.do", MayBeLocal::yes, {},
+                                       std::chrono::seconds(60));
     const std::string text = decode_to_utf8(page.body, charset_from_meta(page.body));
     const auto links = HtmlDocument(text).select("//div[@class='limit_width']/a/@href");
     return links.size() == static_cast<std::size_t>(kHugeLinks) ? 0 : 1;

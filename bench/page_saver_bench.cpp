@@ -52,7 +52,7 @@ Command run_command(bench::Setup& setup, const std::string& url, KeptEngines* ke
   pid_t browser = -1;
   {
     CommandContext ctx(*setup.app, setup.pane, setup.entries, kept);
-    down(ctx, url);
+    down(ctx, url, MayBeLocal::yes);
     browser = ctx.engines.browser_pid();
     if (kept) {
       // Still lent: the browser's tree is read before the command ends.
@@ -111,7 +111,7 @@ int main() {
   auto saver = [&] {
     QuietStdout quiet;
     const auto start = Clock::now();
-    down(ctx, url);
+    down(ctx, url, MayBeLocal::yes);
     return seconds_since(start);
   };
 

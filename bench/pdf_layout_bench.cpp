@@ -120,7 +120,7 @@ int main() {
     auto saver = [&] {
       QuietStdout quiet;
       const auto start = Clock::now();
-      down(ctx, url);
+      down(ctx, url, MayBeLocal::yes);
       down_times.push_back(seconds_since(start));
     };
     if (i % 2 == 0) {
@@ -142,7 +142,8 @@ int main() {
   std::vector<double> title_times;
   for (int i = 0; i < kRuns; ++i) {
     const auto start = Clock::now();
-    if (!read_title(ctx.http, setup.app->headers(), url, true)) std::printf("no title\n");
+    if (!read_title(ctx.http, setup.app->headers(), url, MayBeLocal::yes, true))
+      std::printf("no title\n");
     title_times.push_back(seconds_since(start));
   }
   std::printf("title read: median %.3f s\n", figures_of(title_times).median);

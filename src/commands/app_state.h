@@ -57,6 +57,9 @@ class AppState {
   // failure list alone.
   OutputFolderLock folder_lock;
   EngineSetup engines_setup;
+  // For tests alone: where the commands' HTTP clients take names to lead, and which addresses
+  // for ones on the internet (HttpTestSeam); never from the settings or the environment.
+  HttpTestSeam http_seam;
   std::chrono::milliseconds batch_pause{1000};  // after every page of a batch
   // How a batch waits out its pause; a test records the pauses instead of waiting.
   std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds length) {
@@ -76,7 +79,7 @@ struct CommandContext {
       : app(a),
         pane(p),
         entries(e),
-        http(a.trust()),
+        http(a.trust(), a.http_seam),
         loan_(kept ? kept->lend() : std::nullopt),
         engines(loan_ ? loan_->engines() : own_.emplace(a.engines_setup, a.trust()).engines),
         batch(a.settings().batch) {}

@@ -59,7 +59,7 @@ void skip_saved_page(CommandContext& ctx, const SavedSource& saved) {
 }  // namespace
 
 Outcome down_x(CommandContext& ctx) {
-  const std::vector<std::string> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
+  const std::vector<FoundPage> text_list = collect_links(ctx.pane, ctx.entries, ctx.search());
   if (text_list.empty()) {
     ctx.pane.append("========没有可转存网页========\n");
     return Outcome::done;
@@ -79,7 +79,7 @@ Outcome down_x(CommandContext& ctx) {
   const bool epub_book = ctx.batch.book && formats.epub;
   Outcome outcome = Outcome::done;
   for (size_t n = 1; n <= text_list.size(); ++n) {
-    const std::string& url = text_list[n - 1];
+    const std::string& url = text_list[n - 1].url;
     ctx.pane.append(std::to_string(n) + ":");
     if (ctx.progress) ctx.progress->working_on(url);
     if (const auto found = saved.find(url);
@@ -90,7 +90,7 @@ Outcome down_x(CommandContext& ctx) {
       continue;  // no request was made, so there is nothing to pause for
     }
     SavedPage page;
-    outcome = worse(outcome, down(ctx, url, &page));
+    outcome = worse(outcome, down(ctx, url, text_list[n - 1].may_be_local, &page));
     if (!page.file.empty()) {
       if (skip_saved) saved.insert_or_assign(url, SavedSource{page.file, page.title});
       book.add(page.file, page.title, epub_book ? &page.captured : nullptr);

@@ -7,10 +7,12 @@
 
 namespace varrowen {
 
-Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
+Outcome down(CommandContext& ctx, const std::string& url, MayBeLocal may_be_local,
+             SavedPage* saved) {
   // A browser to start starts while the title is read, a network round trip or more.
   ctx.engines.prepare();
-  const std::optional<std::string> read = read_title(ctx.http, ctx.app.headers(), url, true);
+  const std::optional<std::string> read =
+      read_title(ctx.http, ctx.app.headers(), url, may_be_local, true);
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
     return Outcome::missed;
@@ -28,7 +30,7 @@ Outcome down(CommandContext& ctx, const std::string& url, SavedPage* saved) {
   for (int err_number = 1;; ++err_number) {
     CapturedPage captured;
     if (convert_page(ctx.engines, url, ctx.app.output_dir(), file_name, title,
-                     saved ? &captured : nullptr)) {
+                     saved ? &captured : nullptr, may_be_local)) {
       if (saved) *saved = {ctx.app.output_dir() / file_name, title, std::move(captured)};
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");

@@ -18,13 +18,13 @@ Outcome down_1(CommandContext& ctx) {
   ctx.pane.clear();
   // The whole title is tested here: only a page that is itself titled "404" is refused.
   const std::optional<std::string> title =
-      is_text ? read_title(ctx.http, ctx.app.headers(), url, false) : std::nullopt;
+      is_text ? read_title(ctx.http, ctx.app.headers(), url, MayBeLocal::yes, false) : std::nullopt;
   if (!title || *title == "404") {
     echo("您输入的不正确的网址，请重新输入。");
     ctx.pane.append(url + "\n您输入的不正确的网址，请重新输入。\n");
     return Outcome::refused;
   }
-  return down(ctx, url);
+  return down(ctx, url, MayBeLocal::yes);
 }
 
 }  // namespace varrowen

@@ -217,10 +217,15 @@ void say_refused(const RequestHead& request) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-// Counts the request against the attempt's bound. Gives whether the page itself is local;
-// nothing when the attempt has ended, or when this request is one too many (the attempt then
-// fails).
-std::optional<bool> count_request(DoorState& state, std::uint64_t generation) {
+// What a request of the open attempt may reach: all when its page is local.
+struct PagePolicy {
+  bool page_is_local = false;
+  std::string page_host;
+};
+
+// Counts the request against the attempt's bound. Gives the attempt's policy; nothing when the
+// attempt has ended, or when this request is one too many (the attempt then fails).
+std::optional<PagePolicy> count_request(DoorState& state, std::uint64_t generation) {
   const std::lock_guard lock(state.mutex);
   if (!state.goes_on(generation)) return std::nullopt;
   const std::uint64_t bound = state.options.bounds.max_requests;
@@ -228,21 +233,27 @@ std::optional<bool> count_request(DoorState& state, std::uint64_t generation) {
     state.fail("the page made more than " + std::to_string(bound) + " requests");
     return std::nullopt;
   }
-  return state.page_is_local;
+  return PagePolicy{state.page_is_local, state.page_host};
 }
 
 // The addresses of `host` that a request may reach; nothing when the policy refuses it: a
 // page from the open network reaches neither this machine nor a private network, by name
-// ("localhost") or by address. Empty when the host has no address.
+// ("localhost") or by address. Its own name, where it leads both ways, reaches its addresses
+// elsewhere alone, where the page itself was reached. Empty when the host has no address.
 std::optional<std::vector<std::string>> allowed_addresses(const DoorState& state,
                                                           const std::string& host,
-                                                          bool page_is_local) {
-  if (page_is_local) return state.addresses_of(host);
+                                                          const PagePolicy& policy) {
+  if (policy.page_is_local) return state.addresses_of(host);
   if (host == "localhost" || host.ends_with(".localhost")) return std::nullopt;
   std::vector<std::string> addresses = state.addresses_of(host);
-  if (std::any_of(addresses.begin(), addresses.end(),
-                  [&state](const std::string& address) { return state.is_local(address); }))
-    return std::nullopt;
+  const auto is_local = [&state](const std::string& address) { return state.is_local(address); };
+  if (host == policy.page_host) {
+    const bool any = !addresses.empty();
+    std::erase_if(addresses, is_local);
+    if (any && addresses.empty()) return std::nullopt;
+    return addresses;
+  }
+  if (std::any_of(addresses.begin(), addresses.end(), is_local)) return std::nullopt;
   return addresses;
 }
 
@@ -309,10 +320,10 @@ void serve(DoorState& state, int client, std::uint64_t generation) {
       parse_request_head(std::string_view(*bytes).substr(0, head_length - 4));
   if (!request) return answer(client, "400 Bad Request", reply_deadline());
 
-  const std::optional<bool> page_is_local = count_request(state, generation);
-  if (!page_is_local) return;
+  const std::optional<PagePolicy> policy = count_request(state, generation);
+  if (!policy) return;
   const std::optional<std::vector<std::string>> addresses =
-      allowed_addresses(state, request->host, *page_is_local);
+      allowed_addresses(state, request->host, *policy);
   if (!addresses) {
     say_refused(*request);
     return answer(client, "403 Forbidden", reply_deadline());

@@ -1,6 +1,5 @@
 #include "door/door.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -9,11 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "door/door_state.h"
-#include "door/name_lookup.h"
+#include "web/name_lookup.h"
 
 namespace varrowen {
 
@@ -35,54 +33,10 @@ bool is_localhost_name(const std::string& host) {
 
 }  // namespace
 
-std::optional<SocketAddress> parse_address(const std::string& text, std::uint16_t port) {
-  SocketAddress address;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
-  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(port);
-    address.length = sizeof(sockaddr_in);
-    return address;
-  }
-  if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    address.length = sizeof(sockaddr_in6);
-    return address;
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// The address written out as inet_ntop writes it, so that spellings compare equal.
-std::string written_out(const std::string& text) {
-  const auto address = parse_address(text, 0);
-  if (!address) return text;
-  char out[INET6_ADDRSTRLEN] = {};
-  const sockaddr* raw = address->get();
-  const void* bytes =
-      raw->sa_family == AF_INET
-          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(raw)->sin_addr)
-          : &reinterpret_cast<const sockaddr_in6*>(raw)->sin6_addr;
-  return inet_ntop(raw->sa_family, bytes, out, sizeof out) != nullptr ? out : text;
-}
-
-}  // namespace
-
-DoorState::DoorState(DoorOptions o) : options(std::move(o)) {
-  for (const std::string& address : options.public_addresses)
-    public_addresses.push_back(written_out(address));
-}
+DoorState::DoorState(DoorOptions o) : options(std::move(o)), judge(options.public_addresses) {}
 
 bool DoorState::is_local(const std::string& address) const {
-  const auto parsed = parse_address(address, 0);
-  if (!parsed) return true;
-  if (std::find(public_addresses.begin(), public_addresses.end(), written_out(address)) !=
-      public_addresses.end())
-    return false;
-  return address_is_local(parsed->get());
+  return judge.is_local(address);
 }
 
 std::vector<std::string> DoorState::addresses_of(const std::string& host) const {
@@ -134,19 +88,20 @@ std::string Door::proxy_address() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-void Door::open(const std::string& page_url) {
-  const std::string host = host_of(page_url);
-  bool local = is_localhost_name(host);
-  if (!local && !host.empty()) {
-    std::string bare = host;
-    if (bare.size() >= 2 && bare.front() == '[') bare = bare.substr(1, bare.size() - 2);
-    for (const std::string& address : state_->addresses_of(bare))
-      local = local || state_->is_local(address);
-  }
+void Door::open(const std::string& page_url, MayBeLocal may_be_local) {
+  std::string host = host_of(page_url);
+  if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  // Local by the addresses it is reached at: a name that leads elsewhere too is reached there
+  // alone (allowed_addresses), and so the page is not local.
+  bool local = false;
+  if (may_be_local == MayBeLocal::yes && !host.empty())
+    local = is_localhost_name(host) ||
+            state_->judge.reach_of(state_->addresses_of(host)) == HostReach::local;
   const std::lock_guard lock(state_->mutex);
   ++state_->generation;
   state_->open = true;
   state_->page_is_local = local;
+  state_->page_host = std::move(host);
   state_->requests = 0;
   state_->connections = 0;
   state_->received = 0;

@@ -33,7 +33,9 @@ struct DoorOptions {
 // While an attempt is open, a page that is not itself local (web/local_network.h) reaches no
 // local destination: the door looks every name up itself, within a bound, refuses it when any
 // of its addresses is local, and connects to an address it checked, so that no second lookup
-// changes the answer. A local page reaches anything, as the user's own programs do. Every
+// changes the answer. The page's own name alone, when it leads both here and elsewhere, is
+// connected to its addresses elsewhere. A local page reaches anything, as the user's own
+// programs do: one that may be local (MayBeLocal) whose every address is local. Every
 // attempt is held to the network bounds; the first one reached is its cause, and its
 // connections are closed. Outside an attempt every connection is refused.
 class Door {
@@ -50,7 +52,7 @@ class Door {
 
   // Opens an attempt at the page `page_url`, counted from nothing; its address is looked up
   // here, within the lookup's bound.
-  void open(const std::string& page_url);
+  void open(const std::string& page_url, MayBeLocal may_be_local);
   // The bound the open attempt reached, as its cause; nothing while within them.
   std::optional<std::string> bound_reached() const;
   // Whether the open attempt's page is itself local, and so may reach anything.
@@ -71,8 +73,8 @@ class Door {
 // One attempt through a door, open while this lives; no door (nullptr) is no attempt.
 class DoorAttempt {
  public:
-  DoorAttempt(Door* door, const std::string& page_url) : door_(door) {
-    if (door_ != nullptr) door_->open(page_url);
+  DoorAttempt(Door* door, const std::string& page_url, MayBeLocal may_be_local) : door_(door) {
+    if (door_ != nullptr) door_->open(page_url, may_be_local);
   }
   ~DoorAttempt() {
     if (door_ != nullptr) door_->close();

@@ -10,18 +10,9 @@
 #include <vector>
 
 #include "door/door.h"
+#include "web/socket_address.h"
 
 namespace varrowen {
-
-// An address to connect to.
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
-};
-
-// An address written out ("192.0.2.7", "2001:db8::7"); nothing when it is none.
-std::optional<SocketAddress> parse_address(const std::string& text, std::uint16_t port);
 
 // What the door's threads share: the options, and the open attempt's policy and counts. The
 // connections' threads hold it too, so that it outlives the door should one still run.
@@ -42,13 +33,14 @@ struct DoorState {
   bool goes_on(std::uint64_t attempt) const { return open && attempt == generation && !cause; }
 
   const DoorOptions options;
-  std::vector<std::string> public_addresses;  // as parse_address() writes them back
+  const AddressJudge judge;
 
   mutable std::mutex mutex;
   std::condition_variable threads_ended;
   std::uint64_t generation = 0;  // one more at every open and close
   bool open = false;
   bool page_is_local = false;
+  std::string page_host;  // the open attempt's page's, as addresses_of() takes it
   std::uint64_t requests = 0;
   std::uint64_t connections = 0;  // the attempt's, open now
   std::uint64_t received = 0;

@@ -447,7 +447,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
                                         const std::string& url, const fs::path& output,
                                         const PagePrint& how, Clock::time_point deadline) {
   const ScopeExit drop([&]() noexcept { pipe_.drop_events(session); });
-  LocalNetworkGuard guard(url, how.resolve_name);
+  LocalNetworkGuard guard(url, how.may_be_local, how.resolve_name);
   TabEvents events(pipe_, session, target, guard, deadline);
   const ScopeExit reset([&]() noexcept { pipe_.event_hook = nullptr; });
   pipe_.event_hook = [&events](const json& event) { return events.take(event); };

@@ -52,6 +52,8 @@ struct PagePrint {
   ImageBounds capture_bounds;
   // Where the names of requests lead; empty for the system's resolver.
   NameResolver resolve_name;
+  // Whether the page may be a local one (LocalNetworkGuard).
+  MayBeLocal may_be_local = MayBeLocal::yes;
   // How long after DOMContentLoaded a page that has not loaded is waited for.
   std::chrono::milliseconds load_wait{10000};
   // Told as each step of a print ends, for the benchmark: "target" (the tab opened and set up),

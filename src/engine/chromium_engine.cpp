@@ -86,11 +86,11 @@ class BoundPassed : public DevToolsBroken {
 
 }  // namespace
 
-RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& output,
-                                     std::chrono::seconds time_limit, const std::string& after_load,
-                                     CapturedPage* capture) {
+RenderOutcome ChromiumEngine::render(const std::string& url, MayBeLocal may_be_local,
+                                     const fs::path& output, std::chrono::seconds time_limit,
+                                     const std::string& after_load, CapturedPage* capture) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
-  const DoorAttempt attempt(door_, url);
+  const DoorAttempt attempt(door_, url, may_be_local);
   try {
     // A browser kept since an earlier page that has ended meanwhile is not this attempt's
     // failure: a new one is started.
@@ -120,6 +120,7 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     PagePrint how = print_;
     how.last_script = after_load;
     how.capture = capture;
+    how.may_be_local = may_be_local;
     RenderOutcome outcome = browser_->print(url, output, how, deadline);
     // A page cut off at a bound may still print what it had, between two checks.
     if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};

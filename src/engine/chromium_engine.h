@@ -31,9 +31,9 @@ class ChromiumEngine : public PageEngine {
                  NameResolver resolve_name, Door* door = nullptr);
   ~ChromiumEngine() override;
 
-  RenderOutcome render(const std::string& url, const std::filesystem::path& output,
-                       std::chrono::seconds time_limit, const std::string& after_load,
-                       CapturedPage* capture) override;
+  RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
+                       const std::filesystem::path& output, std::chrono::seconds time_limit,
+                       const std::string& after_load, CapturedPage* capture) override;
 
   // Starts the browser for the next attempt when none runs, without waiting for its answer, so
   // that its start-up overlaps what comes before the attempt (the read of the page's title).

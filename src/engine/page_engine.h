@@ -5,6 +5,7 @@
 #include <string>
 
 #include "web/captured_page.h"
+#include "web/local_network.h"
 
 namespace varrowen {
 
@@ -24,7 +25,8 @@ class PageEngine {
  public:
   virtual ~PageEngine() = default;
 
-  // Renders the page at `url` (an absolute http or https address) into the new file `output`
+  // Renders the page at `url` (an absolute http or https address; whether it may be a local
+  // page, with all that local pages may reach, says `may_be_local`) into the new file `output`
   // within `time_limit`, or says why not; `after_load` (a script, none when empty) runs in the
   // page after the engine's own style and clean-up. By the time this returns, nothing the
   // engine runs writes into `output` any more. `capture`, when given, is filled with the page
@@ -32,9 +34,9 @@ class PageEngine {
   // (Chromium); wkhtmltopdf leaves it as it was. With `output` empty nothing is printed: the
   // page is loaded for `capture` alone, and `after_load` is not run (it is the PDF's); an
   // engine that cannot capture fails such an attempt.
-  virtual RenderOutcome render(const std::string& url, const std::filesystem::path& output,
-                               std::chrono::seconds time_limit, const std::string& after_load,
-                               CapturedPage* capture) = 0;
+  virtual RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
+                               const std::filesystem::path& output, std::chrono::seconds time_limit,
+                               const std::string& after_load, CapturedPage* capture) = 0;
 };
 
 }  // namespace varrowen

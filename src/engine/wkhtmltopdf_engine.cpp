@@ -33,8 +33,8 @@ std::vector<std::string> converter_command(const fs::path& converter, const PdfS
   return command;
 }
 
-RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& output,
-                                        std::chrono::seconds time_limit,
+RenderOutcome WkhtmltopdfEngine::render(const std::string& url, MayBeLocal may_be_local,
+                                        const fs::path& output, std::chrono::seconds time_limit,
                                         const std::string& after_load,
                                         CapturedPage* /*capture: not this engine's*/) {
   if (output.empty()) return {false, "wkhtmltopdf makes no page but the PDF"};
@@ -46,7 +46,7 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, const fs::path& 
   // Its WebSockets do not heed the proxy: for a page that is not local, where the kernel can,
   // the converter may connect to the door's port alone.
   command.insert(command.begin() + 1, {"--proxy", door_->proxy_address()});
-  const DoorAttempt attempt(door_, url);
+  const DoorAttempt attempt(door_, url, may_be_local);
   RenderOutcome outcome = run(
       command, time_limit, limits_, [&attempt] { return attempt.bound_reached(); },
       attempt.page_is_local() ? std::uint16_t{0} : door_->port());

@@ -36,9 +36,9 @@ class WkhtmltopdfEngine : public PageEngine {
                     Door* door = nullptr)
       : converter_(std::move(converter)), pdf_(std::move(pdf)), limits_(limits), door_(door) {}
 
-  RenderOutcome render(const std::string& url, const std::filesystem::path& output,
-                       std::chrono::seconds time_limit, const std::string& after_load,
-                       CapturedPage* capture) override;
+  RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
+                       const std::filesystem::path& output, std::chrono::seconds time_limit,
+                       const std::string& after_load, CapturedPage* capture) override;
 
   // Runs `command` as this engine runs its own: killed with everything it started past
   // `time_limit`, past `limits` or once `bound_reached` names a cause; held to TCP connections

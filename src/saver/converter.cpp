@@ -70,7 +70,8 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
 }
 
 bool convert_page(PageEngines& engines, const std::string& url, const fs::path& output_dir,
-                  const std::string& file_name, const std::string& title, CapturedPage* kept) {
+                  const std::string& file_name, const std::string& title, CapturedPage* kept,
+                  MayBeLocal may_be_local) {
   try {
     // wkhtmltopdf takes any argument starting with "-" for an option and knows no "--", and a
     // browser must go to web pages only: no other address is handed to an engine.
@@ -98,8 +99,8 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     CapturedPage* capture = wants_captured_page(engines.settings()) ? &captured : nullptr;
     const fs::path printed =
         engines.settings().formats.pdf || capture == nullptr ? temporary : fs::path();
-    const RenderOutcome run =
-        engine->render(url, printed, engines.settings().engine.time_limit, source_line, capture);
+    const RenderOutcome run = engine->render(
+        url, may_be_local, printed, engines.settings().engine.time_limit, source_line, capture);
     if (const auto why = judge(printed, run)) return failed(file_name, *why);
     if (capture != nullptr) {
       if (captured.html.empty()) return failed(file_name, "the engine gave no copy of the page");

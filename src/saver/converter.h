@@ -24,10 +24,12 @@ bool convert_page(PageEngines& engines, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
                   const std::string& title);
 // The same, keeping in `kept` the page as captured for the formats beyond the PDF (empty when
-// none was asked for), for a book made of several pages afterwards.
+// none was asked for), for a book made of several pages afterwards. `may_be_local`: whether the
+// page may be a local one, as an address the user typed may (PageEngine::render).
 bool convert_page(PageEngines& engines, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,
-                  const std::string& title, CapturedPage* kept);
+                  const std::string& title, CapturedPage* kept,
+                  MayBeLocal may_be_local = MayBeLocal::yes);
 // The same with engines of its own, for one attempt: a browser it starts dies with it.
 bool convert_page(const EngineSetup& settings, const std::string& url,
                   const std::filesystem::path& output_dir, const std::string& file_name,

@@ -23,10 +23,11 @@ std::optional<std::string> title_from_bytes(std::string_view body, bool cut_suff
 }
 
 std::optional<std::string> read_title(HttpClient& http, const HeaderList& headers,
-                                      const std::string& url, bool cut_suffix) {
+                                      const std::string& url, MayBeLocal may_be_local,
+                                      bool cut_suffix) {
   HttpResponse response;
   try {
-    response = http.get(url, headers, kPageTimeout);
+    response = http.get(url, may_be_local, headers, kPageTimeout);
   } catch (const HttpError&) {
     return std::nullopt;
   }

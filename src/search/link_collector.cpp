@@ -35,7 +35,7 @@ constexpr ChildAttributeQuery kResultLinks{"div", "limit_width", "a", "href"};
 // Adds at most kMaxLinksPerAnswer of `links`; the rest are dropped with one line on standard
 // error. The line leaves the address out: it carries the keyword.
 void add_capped(std::vector<std::string>&& links, bool more, const std::string& source,
-                std::vector<std::string>& text_list) {
+                const HttpResponse& answer, std::vector<FoundPage>& text_list) {
   if (links.size() > kMaxLinksPerAnswer) {
     links.resize(kMaxLinksPerAnswer);
     more = true;
@@ -43,7 +43,7 @@ void add_capped(std::vector<std::string>&& links, bool more, const std::string& 
   if (more)
     std::cerr << source + ": more than " + std::to_string(kMaxLinksPerAnswer) +
                      " links; the rest are dropped\n";
-  for (std::string& link : links) text_list.push_back(std::move(link));
+  for (std::string& link : links) text_list.push_back({std::move(link), answer.gives_local});
 }
 
 // The site-search page, decoded by the charset its response declares, else by its <meta>,
@@ -55,17 +55,19 @@ std::string decode_page(const HttpResponse& response) {
 }
 
 void add_site_search_links(const SearchSession& search, const std::string& url,
-                           const std::string& page_number, std::vector<std::string>& text_list) {
-  const HttpResponse page = search.http.get(url, search.headers, kSearchTimeout, kResultPageLimit);
+                           const std::string& page_number, std::vector<FoundPage>& text_list) {
+  // The services' addresses are the user's own settings, which may name a local one.
+  const HttpResponse page =
+      search.http.get(url, MayBeLocal::yes, search.headers, kSearchTimeout, kResultPageLimit);
   SelectedValues links =
       select_child_attributes(decode_page(page), kResultLinks, kMaxLinksPerAnswer);
-  add_capped(std::move(links.values), links.cut, "site search, result page " + page_number,
+  add_capped(std::move(links.values), links.cut, "site search, result page " + page_number, page,
              text_list);
 }
 
 std::string session_cookie(const SearchSession& search, const std::string& url) {
   std::map<std::string, std::string> cookies;
-  search.http.get_with_new_jar(url, {}, kSearchTimeout, cookies, kResultPageLimit);
+  search.http.get_with_new_jar(url, MayBeLocal::yes, {}, kSearchTimeout, cookies, kResultPageLimit);
   const auto found = cookies.find("JSESSIONID");
   if (found == cookies.end()) throw SearchAnswerError("the site search gave no JSESSIONID");
   return found->second;
@@ -76,12 +78,12 @@ std::string session_cookie(const SearchSession& search, const std::string& url) 
 // leaves the address out: it carries the keyword.
 void add_site_search_api_links(const SearchSession& search, const std::string& page,
                                std::string_view keyword, std::size_t page_links_from,
-                               std::vector<std::string>& text_list) {
+                               std::vector<FoundPage>& text_list) {
   std::vector<std::string> links;
+  HttpResponse answer;
   try {
-    const HttpResponse answer =
-        search.http.get(site_search_api_url(search.services, page, keyword), search.headers,
-                        kSearchTimeout, kSiteSearchApiLimit);
+    answer = search.http.get(site_search_api_url(search.services, page, keyword), MayBeLocal::yes,
+                             search.headers, kSearchTimeout, kSiteSearchApiLimit);
     if (answer.status < 200 || answer.status > 299)
       throw SearchAnswerError("answered status " + std::to_string(answer.status));
     links = site_search_api_links(answer.body);
@@ -91,17 +93,18 @@ void add_site_search_api_links(const SearchSession& search, const std::string& p
     return;
   }
   // What the HTML of this result page already listed is not listed twice.
-  const std::unordered_set<std::string> on_page(
-      text_list.begin() + static_cast<std::ptrdiff_t>(page_links_from), text_list.end());
+  std::unordered_set<std::string> on_page;
+  for (std::size_t i = page_links_from; i < text_list.size(); ++i) on_page.insert(text_list[i].url);
   std::erase_if(links, [&](const std::string& link) { return on_page.contains(link); });
-  add_capped(std::move(links), false, "site search service, result page " + page, text_list);
+  add_capped(std::move(links), false, "site search service, result page " + page, answer,
+             text_list);
 }
 
 void add_custom_search_links(const SearchSession& search, const std::string& url,
-                             const std::string& page, std::vector<std::string>& text_list) {
+                             const std::string& page, std::vector<FoundPage>& text_list) {
   const HttpResponse answer =
-      search.http.get(url, search.headers, kSearchTimeout, kCustomSearchLimit);
-  add_capped(custom_search_links(answer.body), false, "custom search, result page " + page,
+      search.http.get(url, MayBeLocal::yes, search.headers, kSearchTimeout, kCustomSearchLimit);
+  add_capped(custom_search_links(answer.body), false, "custom search, result page " + page, answer,
              text_list);
 }
 
@@ -109,7 +112,7 @@ void add_custom_search_links(const SearchSession& search, const std::string& url
 // service's (by default only when the HTML listed none), then its custom-search links.
 void add_result_page_links(const SearchSession& search, const std::string& page,
                            const std::string& index, const std::string& keyword,
-                           std::vector<std::string>& text_list) {
+                           std::vector<FoundPage>& text_list) {
   const SearchSettings& settings = search.services;
   const std::string site_url = site_search_url(settings, page, keyword);
   const std::size_t page_links_from = text_list.size();
@@ -138,8 +141,7 @@ void say_stop(const std::string& page, const std::string& pages) {
 
 }  // namespace
 
-std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
-                                       const SearchSession& search) {
+std::vector<FoundPage> collect_links(LogPane& pane, Entries& entries, const SearchSession& search) {
   pane.clear();
   const std::string keyword = entries.keyword();
   const std::string page_text = entries.page_count();
@@ -153,7 +155,7 @@ std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
     throw TaskEnded();
   }
 
-  std::vector<std::string> text_list;
+  std::vector<FoundPage> text_list;
   // The addresses are made one page at a time: the page count has no upper limit.
   std::string index = "0";
   for (std::string page = "1"; !decimal_less(*pages, page); page = increment_decimal(page)) {

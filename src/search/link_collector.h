@@ -18,6 +18,14 @@ struct SearchSession {
   const SearchSettings& services;
 };
 
+// A page address a search answer gave, as local as the service that gave it: a local service
+// (a test's, or one of the user's own network) may list local pages, a public one may not.
+struct FoundPage {
+  std::string url;
+  MayBeLocal may_be_local = MayBeLocal::no;
+  bool operator==(const FoundPage&) const = default;
+};
+
 // Clears the pane, checks the keyword and page count, and gathers the blog page addresses
 // of every result page in turn: its site-search links, the links of the site search's JSON
 // service (per `site_search_api`: by default only when the page listed none), then its
@@ -31,7 +39,6 @@ struct SearchSession {
 // Answers are bounded while they arrive: a result page at 4 MiB ("result page larger than
 // 4 MiB"), the JSON answers at 1 MiB. At most 1,000 links are taken from one answer; the rest
 // are dropped with one line on standard error.
-std::vector<std::string> collect_links(LogPane& pane, Entries& entries,
-                                       const SearchSession& search);
+std::vector<FoundPage> collect_links(LogPane& pane, Entries& entries, const SearchSession& search);
 
 }  // namespace varrowen

@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "core/ascii.h"
 #include "web/curl_handles.h"
+#include "web/own_addresses.h"
+#include "web/socket_address.h"
 
 namespace varrowen {
 
@@ -57,12 +60,14 @@ bool ipv6_is_local(const in6_addr& a) {
 
 bool address_is_local(const sockaddr* address) {
   if (address->sa_family == AF_INET) {
-    return ipv4_is_local(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (ipv4_is_local(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr)))
+      return true;
+  } else if (address->sa_family == AF_INET6) {
+    if (ipv6_is_local(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr)) return true;
+  } else {
+    return false;
   }
-  if (address->sa_family == AF_INET6) {
-    return ipv6_is_local(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
-  }
-  return false;
+  return is_own_address(address);
 }
 
 namespace {
@@ -116,25 +121,37 @@ HostReach reach_of_host(const std::string& given, const NameResolver& resolve) {
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host.empty()) return HostReach::unknown;
   if (host == "localhost" || host.ends_with(".localhost")) return HostReach::local;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
-    return ipv4_is_local(ntohl(v4.s_addr)) ? HostReach::local : HostReach::elsewhere;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
-    return ipv6_is_local(v6) ? HostReach::local : HostReach::elsewhere;
+  if (const auto address = parse_address(host, 0))
+    return address_is_local(address->get()) ? HostReach::local : HostReach::elsewhere;
   return resolve(host);
+}
+
+AddressJudge::AddressJudge(const std::vector<std::string>& public_addresses) {
+  for (const std::string& address : public_addresses)
+    public_addresses_.push_back(written_out(address));
+}
+
+bool AddressJudge::is_local(const std::string& address) const {
+  const auto parsed = parse_address(address, 0);
+  if (!parsed) return true;  // what is no address at all is taken for a local one
+  if (!public_addresses_.empty() &&
+      std::find(public_addresses_.begin(), public_addresses_.end(), written_out(parsed->get())) !=
+          public_addresses_.end())
+    return false;
+  return address_is_local(parsed->get());
+}
+
+HostReach AddressJudge::reach_of(const std::vector<std::string>& addresses) const {
+  const auto local = static_cast<std::size_t>(std::count_if(
+      addresses.begin(), addresses.end(), [this](const std::string& a) { return is_local(a); }));
+  if (addresses.empty()) return HostReach::unknown;
+  if (local == addresses.size()) return HostReach::local;
+  return local == 0 ? HostReach::elsewhere : HostReach::both;
 }
 
 NameResolver reach_by_addresses(AddressResolver resolve) {
   return [resolve = std::move(resolve)](const std::string& name) {
-    const std::vector<std::string> addresses = resolve(name);
-    if (addresses.empty()) return HostReach::unknown;
-    for (const std::string& address : addresses)
-      // What is no address at all is taken for a local one, the safe side.
-      if (reach_of_host(address, [](const std::string&) { return HostReach::local; }) !=
-          HostReach::elsewhere)
-        return HostReach::local;
-    return HostReach::elsewhere;
+    return AddressJudge().reach_of(resolve(name));
   };
 }
 
@@ -161,17 +178,21 @@ HostReach resolve_with_system(const std::string& name, std::chrono::milliseconds
   const int result = gai_error(&(*lookup).request);
   if (result == EAI_NONAME || result == EAI_NODATA) return HostReach::unknown;
   if (result != 0) return HostReach::local;  // not known in time: refused
+  std::vector<std::string> addresses;
   for (const addrinfo* a = (*lookup).request.ar_result; a != nullptr; a = a->ai_next)
-    if (address_is_local(a->ai_addr)) return HostReach::local;
-  return HostReach::elsewhere;
+    addresses.push_back(written_out(a->ai_addr));
+  return AddressJudge().reach_of(addresses);
 }
 
-LocalNetworkGuard::LocalNetworkGuard(const std::string& page_url, NameResolver resolve)
+LocalNetworkGuard::LocalNetworkGuard(const std::string& page_url, MayBeLocal may_be_local,
+                                     NameResolver resolve)
     : resolve_(
           resolve
               ? std::move(resolve)
               : [](const std::string& name) { return resolve_with_system(name, kResolveBound); }),
-      page_is_local_(reach_of_host(host_of(page_url), resolve_) == HostReach::local) {}
+      page_host_(host_of(page_url)),
+      page_is_local_(may_be_local == MayBeLocal::yes &&
+                     reach_of_host(page_host_, resolve_) == HostReach::local) {}
 
 bool LocalNetworkGuard::allows(const std::string& url) {
   if (page_is_local_) return true;
@@ -180,7 +201,9 @@ bool LocalNetworkGuard::allows(const std::string& url) {
   if (host.empty()) return url.starts_with("data:") || url.starts_with("blob:");
   if (const auto known = allowed_hosts_.find(host); known != allowed_hosts_.end())
     return known->second;
-  const bool allowed = reach_of_host(host, resolve_) != HostReach::local;
+  const HostReach reach = reach_of_host(host, resolve_);
+  const bool allowed = reach == HostReach::elsewhere || reach == HostReach::unknown ||
+                       (reach == HostReach::both && host == page_host_);
   if (allowed_hosts_.size() < kMaxHosts) allowed_hosts_.emplace(host, allowed);
   return allowed;
 }

@@ -22,7 +22,7 @@ using PageSaver = SaverFixture;
 TEST_F(PageSaver, SavesPageWithTheRealConverter) {
   const std::string page = serve_page("/article", "Hello 世界 😀-CSDN博客");
   CommandContext ctx(*app, pane, entries);
-  down(ctx, page);
+  down(ctx, page, MayBeLocal::yes);
 
   const std::string title = "Hello 世界 [grinning_face]";
   EXPECT_EQ(pane.text(), "开始下载：" + title + "\n****转存【" + title + "】成功。\n");
@@ -53,7 +53,7 @@ TEST_F(PageSaver, StartsTheBrowserWhileTheTitleIsRead) {
     return reply;
   });
   CommandContext ctx(*app, pane, entries);
-  EXPECT_EQ(down(ctx, url("/early")), Outcome::done);
+  EXPECT_EQ(down(ctx, url("/early"), MayBeLocal::yes), Outcome::done);
   EXPECT_TRUE(output_exists("早.pdf"));
   const pid_t browser = ctx.engines.browser_pid();
   ASSERT_GT(browser, 0);
@@ -65,7 +65,7 @@ TEST_F(PageSaver, RetriesAndSavesAtTheSecondAttempt) {
   use_stand_in_converter(stand_in::kFailsOnce);
   const std::string page = serve_page("/a", "Retry");
   CommandContext ctx(*app, pane, entries);
-  down(ctx, page);
+  down(ctx, page, MayBeLocal::yes);
 
   EXPECT_EQ(pane.text(),
             "开始下载：Retry\n"
@@ -82,9 +82,9 @@ TEST_F(PageSaver, GivesUpAfterThreeFailedAttempts) {
   CommandContext ctx(*app, pane, entries);
 
   testing::internal::CaptureStdout();
-  down(ctx, first);
+  down(ctx, first, MayBeLocal::yes);
   const std::string echoed = testing::internal::GetCapturedStdout();
-  down(ctx, second);
+  down(ctx, second, MayBeLocal::yes);
 
   EXPECT_EQ(pane.text(),
             "开始下载：第一页\n"
@@ -112,7 +112,7 @@ TEST_F(PageSaver, GivesUpAfterThreeFailedAttempts) {
 TEST_F(PageSaver, ScrollsAfterEveryAttemptLine) {
   use_stand_in_converter(stand_in::kFailsOnce);
   CommandContext ctx(*app, pane, entries);
-  down(ctx, serve_page("/s", "S"));
+  down(ctx, serve_page("/s", "S"), MayBeLocal::yes);
   EXPECT_EQ(pane.calls(), (std::vector<std::string>{
                               "append:开始下载：S\n",
                               "append:---------第1次下载【S】出错，尝试再次下载。\n",
@@ -162,7 +162,7 @@ TEST_F(PageSaver, ReportAndFileFollowTheTitle) {
     server.serve("/page", reply);
     RecordingPane case_pane;
     CommandContext ctx(*app, case_pane, entries);
-    down(ctx, url("/page"));
+    down(ctx, url("/page"), MayBeLocal::yes);
 
     EXPECT_EQ(case_pane.text(), c.pane);
     if (c.file) {
@@ -176,7 +176,7 @@ TEST_F(PageSaver, ReportAndFileFollowTheTitle) {
 
 TEST_F(PageSaver, UnreachablePageIsReportedAsClosed) {
   CommandContext ctx(*app, pane, entries);
-  down(ctx, "https://127.0.0.1:1/nothing-listens-here");
+  down(ctx, "https://127.0.0.1:1/nothing-listens-here", MayBeLocal::yes);
   EXPECT_EQ(pane.text(), "远程服务器关闭，放弃本页下载。\n");
   EXPECT_EQ(app->failures.count(), 0);
 }
@@ -185,7 +185,7 @@ TEST_F(PageSaver, FailedAttemptKeepsAnEarlierPdf) {
   std::ofstream(app->output_dir() / "Kept.pdf") << "%PDF-1.4 earlier";
   use_stand_in_converter(stand_in::kAlwaysFails);
   CommandContext ctx(*app, pane, entries);
-  down(ctx, serve_page("/k", "Kept"));
+  down(ctx, serve_page("/k", "Kept"), MayBeLocal::yes);
   EXPECT_EQ(read_output("Kept.pdf"), "%PDF-1.4 earlier");
 }
 
@@ -194,7 +194,7 @@ TEST_F(PageSaver, UnwritableFailureListEndsTheTaskUncounted) {
   const std::string page = serve_page("/gone", "Gone");
   fs::remove_all(app->output_dir());
   CommandContext ctx(*app, pane, entries);
-  EXPECT_THROW(down(ctx, page), std::runtime_error);
+  EXPECT_THROW(down(ctx, page, MayBeLocal::yes), std::runtime_error);
   EXPECT_EQ(app->failures.count(), 0);
   EXPECT_TRUE(pane.text().ends_with("------------------3次下载失败，放弃下载。\n"));
 }
@@ -211,7 +211,7 @@ TEST_F(PageSaver, ConcurrentGiveUpsKeepEveryRecordWhole) {
     workers.emplace_back([&, w] {
       CommandContext ctx(*app, pane, entries);
       for (int p = 0; p < kPagesEach; ++p)
-        down(ctx, url("/w" + std::to_string(w) + "p" + std::to_string(p)));
+        down(ctx, url("/w" + std::to_string(w) + "p" + std::to_string(p)), MayBeLocal::yes);
     });
   for (std::thread& t : workers) t.join();
 

@@ -42,6 +42,18 @@ TEST_F(SinglePage, RefusesAddressesThatLeadToNoReadablePage) {
   EXPECT_EQ(app->failures.count(), 0);
 }
 
+// A typed page on the internet whose redirect ends at a page of this machine is a wrong
+// address, and our own client asks nothing there. 127.0.0.2 stands for the internet.
+TEST_F(SinglePage, APublicPageRedirectingHereIsAWrongAddress) {
+  const std::string here = serve_page("/here", "Here");
+  FixtureServer public_site(FixtureServer::Scheme::http, std::chrono::seconds(3), "127.0.0.2");
+  public_site.serve("/r", FixtureReply{301, "", "text/plain", {{"Location", here}}});
+  app->http_seam.public_addresses = {"127.0.0.2"};
+  const std::string typed = public_site.base_url() + "/r";
+  EXPECT_EQ(run(typed), typed + "\n您输入的不正确的网址，请重新输入。\n");
+  for (const RecordedRequest& request : server.requests()) EXPECT_NE(request.path, "/here");
+}
+
 TEST_F(SinglePage, ClearsThePaneAndSavesTheTypedPage) {
   use_stand_in_converter(stand_in::kWritesPdf);
   const std::string page = serve_page("/ok", "Fine");

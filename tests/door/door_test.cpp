@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,14 +64,21 @@ class DoorTest : public ::testing::Test {
       ++lookups_;
       if (name == "public.example") return {kPublic};
       if (name == "localhost") return {"127.0.0.1"};
-      if (name == "both.example") return {kPublic, "127.0.0.1"};
+      // The local one first: a door that took the first address would reach this machine.
+      if (name == "both.example") return {"127.0.0.1", kPublic};
+      if (name == "inside.example") return {"127.0.0.1"};
       // Elsewhere when checked, this machine at any lookup after.
       if (name == "flip.example") return {lookups_ == 1 ? kPublic : "127.0.0.1"};
       return {};
     };
   }
 
-  SiteBesideSecret opened_ = open_site_beside_secret(kPublic);
+  // This machine's own address, whatever its range, serves the secret too, as a service bound
+  // to 0.0.0.0 would.
+  const std::optional<std::string> own_ = first_own_address();
+  SiteBesideSecret opened_ =
+      open_site_beside_secret(kPublic, own_ ? std::vector<std::string>{"127.0.0.1", *own_}
+                                            : std::vector<std::string>{"127.0.0.1"});
   FixtureServer& site_ = *opened_.site;
   SecretService& secret_ = *opened_.secret;  // the same port on this machine
   std::atomic<int> lookups_{0};
@@ -85,7 +94,7 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
     const char* answer_starts;
     const char* body;  // in the answer; empty for none
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"plain request elsewhere", get("public.example", port), "HTTP/1.1 200", "PublicAnswer"},
       {"tunnel elsewhere, with the first request sent at once",
        "CONNECT 127.0.0.2:" + std::to_string(port) +
@@ -101,7 +110,14 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
       {"a name without addresses", get("nowhere.example", port), "HTTP/1.1 502", ""},
       {"not a proxy request", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400", ""},
   };
-  door.open("http://public.example:" + std::to_string(port) + "/");
+  if (own_) {
+    cases.push_back({"this machine's own address", get(*own_, port), "HTTP/1.1 403", ""});
+    cases.push_back(
+        {"its IPv4-mapped form", get("[::ffff:" + *own_ + "]", port), "HTTP/1.1 403", ""});
+  } else {
+    std::printf("skipped: this machine has no address but loopback's\n");
+  }
+  door.open("http://public.example:" + std::to_string(port) + "/", MayBeLocal::yes);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string answer = ask(door, c.request);
@@ -115,16 +131,62 @@ TEST_F(DoorTest, APageNotLocalReachesOnlyWhatIsNotLocal) {
   door.close();
 
   // The same from a local page goes through; outside an attempt nothing does.
-  door.open("http://127.0.0.1/");
+  door.open("http://127.0.0.1/", MayBeLocal::yes);
   EXPECT_NE(ask(door, get("localhost", port)).find(SecretService::kSecretWord), std::string::npos);
   EXPECT_EQ(secret_.connections(), 1);
   door.close();
   EXPECT_EQ(ask(door, get("public.example", port)), "");
 }
 
+// A page is local by the addresses it is reached at, and only when its address may lead to one
+// (where it came from): a name that leads here and elsewhere is a page on the internet, its own
+// requests reach its addresses elsewhere alone; a local page that a public search service
+// listed is one on the internet; a name that leads here alone, typed, is a local page.
+TEST_F(DoorTest, APageIsLocalByWhereItIsReachedAndWhereItsAddressCameFrom) {
+  Door door(options_);
+  const std::string port = std::to_string(site_.port());
+  struct Case {
+    const char* name;
+    std::string page;
+    MayBeLocal may_be_local;
+    bool local;
+  };
+  std::vector<Case> cases = {
+      {"a name leading here and elsewhere", "http://both.example:" + port + "/", MayBeLocal::yes,
+       false},
+      {"a loopback address a public service listed", "http://127.0.0.1:" + port + "/",
+       MayBeLocal::no, false},
+      {"a name leading here alone, typed", "http://inside.example/", MayBeLocal::yes, true},
+      {"localhost, typed", "http://localhost/", MayBeLocal::yes, true},
+  };
+  if (own_)
+    cases.push_back(
+        {"this machine's own address, typed", "http://" + *own_ + "/", MayBeLocal::yes, true});
+  int reached = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    door.open(c.page, c.may_be_local);
+    EXPECT_EQ(door.page_is_local(), c.local);
+    const std::string answer = ask(door, get("127.0.0.1", site_.port()));
+    if (c.local) {
+      ++reached;
+      EXPECT_NE(answer.find(SecretService::kSecretWord), std::string::npos) << answer;
+    } else {
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 403")) << answer;
+    }
+    door.close();
+  }
+  EXPECT_EQ(secret_.connections(), reached);
+
+  door.open("http://both.example:" + port + "/", MayBeLocal::yes);
+  const std::string own_name = ask(door, get("both.example", site_.port()));
+  EXPECT_NE(own_name.find("PublicAnswer"), std::string::npos) << own_name;
+  EXPECT_EQ(secret_.connections(), reached);
+}
+
 TEST_F(DoorTest, ConnectsToTheAddressItChecked) {
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   const std::string answer = ask(door, get("flip.example", site_.port()));
   EXPECT_NE(answer.find("PublicAnswer"), std::string::npos) << answer;
   EXPECT_EQ(lookups_, 1);
@@ -136,7 +198,7 @@ TEST_F(DoorTest, ConnectsToTheAddressItChecked) {
 TEST_F(DoorTest, SaysWhichDestinationItRefused) {
   set_verbosity(Verbosity::verbose);
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   testing::internal::CaptureStderr();
   ask(door, get("localhost", 8080, "/secret?token=1"));
   const std::string said = testing::internal::GetCapturedStderr();
@@ -151,14 +213,14 @@ TEST_F(DoorTest, ABoundReachedIsTheAttemptsCause) {
   options_.bounds.max_received_mib = 1;
   options_.bounds.max_requests = 10;
   Door door(options_);
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   const std::string cut = ask(door, get("public.example", site_.port(), "/big"));
   EXPECT_LT(cut.size(), std::size_t{2} << 20);
   EXPECT_EQ(door.bound_reached(), "the page received more than 1 MiB");
   door.close();
 
   // Counted afresh at each attempt.
-  door.open("http://127.0.0.2/");
+  door.open("http://127.0.0.2/", MayBeLocal::yes);
   EXPECT_FALSE(door.bound_reached());
   for (int i = 0; i < 11; ++i) ask(door, get("public.example", site_.port()));
   EXPECT_EQ(door.bound_reached(), "the page made more than 10 requests");

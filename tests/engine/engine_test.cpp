@@ -24,6 +24,7 @@
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
 #include "support/process_probe.h"
+#include "support/secret_service.h"
 #include "support/temp_dir.h"
 #include "support/verbose_attempts.h"
 #include "web/local_network.h"
@@ -421,13 +422,13 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
-  ASSERT_NO_THROW(run = engine.render(url, nowhere, 60s, "", nullptr));
+  ASSERT_NO_THROW(run = engine.render(url, MayBeLocal::yes, nowhere, 60s, "", nullptr));
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.detail, "open " + nowhere.string() + ": No such file or directory");
   const pid_t browser = engine.browser_pid();
   EXPECT_GT(browser, 0) << "the browser goes on";
 
-  run = engine.render(url, out.path() / "x.pdf", 60s, "", nullptr);
+  run = engine.render(url, MayBeLocal::yes, out.path() / "x.pdf", 60s, "", nullptr);
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
@@ -629,6 +630,7 @@ TEST(LocalNetworkTest, TellsWhereAHostLeads) {
   const NameResolver resolver = [](const std::string& name) {
     if (name == "router.lan") return HostReach::local;
     if (name == "cdn.example") return HostReach::elsewhere;
+    if (name == "both.example" || name == "mixed.example") return HostReach::both;
     ADD_FAILURE() << "asked about " << name;
     return HostReach::unknown;
   };
@@ -636,16 +638,41 @@ TEST(LocalNetworkTest, TellsWhereAHostLeads) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(reach_of_host(c.host, resolver), c.reach);
   }
+  // This machine's own address leads here whatever its range, and so does its mapped form.
+  if (const auto own = first_own_address()) {
+    EXPECT_EQ(reach_of_host(*own, resolver), HostReach::local) << *own;
+    EXPECT_EQ(reach_of_host("[::ffff:" + *own + "]", resolver), HostReach::local) << *own;
+  }
+  // A name is local when all its addresses are, both ways when some are.
+  const auto addresses = [](const std::string& name) -> std::vector<std::string> {
+    if (name == "two-a.example") return {"8.8.8.8", "127.0.0.1"};
+    if (name == "a-and-aaaa.example") return {"8.8.8.8", "::1"};
+    return {"127.0.0.1", "::1"};
+  };
+  EXPECT_EQ(reach_by_addresses(addresses)("two-a.example"), HostReach::both);
+  EXPECT_EQ(reach_by_addresses(addresses)("a-and-aaaa.example"), HostReach::both);
+  EXPECT_EQ(reach_by_addresses(addresses)("inside.example"), HostReach::local);
 
-  LocalNetworkGuard public_page("http://cdn.example/a", resolver);
+  LocalNetworkGuard public_page("http://cdn.example/a", MayBeLocal::yes, resolver);
   EXPECT_FALSE(public_page.page_is_local());
   EXPECT_TRUE(public_page.allows("https://cdn.example/x.png"));
   EXPECT_TRUE(public_page.allows("data:image/png;base64,AAAA"));
   EXPECT_FALSE(public_page.allows("http://router.lan/admin"));
   EXPECT_FALSE(public_page.allows("http://[::1]:8080/"));
   EXPECT_FALSE(public_page.allows("file:///etc/passwd"));
-  LocalNetworkGuard local_page("http://192.168.1.1/", resolver);
+  LocalNetworkGuard local_page("http://192.168.1.1/", MayBeLocal::yes, resolver);
   EXPECT_TRUE(local_page.allows("http://router.lan/admin"));
+  // A page whose name leads both ways is not local; its own name is let through, the door
+  // connecting it elsewhere alone, and another such name is refused.
+  LocalNetworkGuard both_ways_page("http://both.example/", MayBeLocal::yes, resolver);
+  EXPECT_FALSE(both_ways_page.page_is_local());
+  EXPECT_TRUE(both_ways_page.allows("http://both.example/x.png"));
+  EXPECT_FALSE(both_ways_page.allows("http://mixed.example/x.png"));
+  EXPECT_FALSE(both_ways_page.allows("http://127.0.0.1/"));
+  // A local page that a public search service listed is held to a public page's rule.
+  LocalNetworkGuard listed_page("http://192.168.1.1/", MayBeLocal::no, resolver);
+  EXPECT_FALSE(listed_page.page_is_local());
+  EXPECT_FALSE(listed_page.allows("http://router.lan/admin"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,8 @@ class NetworkDoorTest : public ::testing::TestWithParam<Engine> {
     settings_.resolve_name = [this](const std::string& name) -> std::vector<std::string> {
       if (name == "public.example" || name == "other.example") return {kPublic};
       if (name == "sneaky.example") return {"127.0.0.1"};
+      // Here first: a door that took the first address would reach this machine.
+      if (name == "both.example") return {"127.0.0.1", kPublic};
       // Elsewhere at one lookup, this machine at the next.
       if (name == "flip.example") return {flips_++ % 2 == 0 ? kPublic : "127.0.0.1"};
       return {};
@@ -108,8 +111,13 @@ class NetworkDoorTest : public ::testing::TestWithParam<Engine> {
 
   TempDir empty_, out_, tmp_;
   EnvOverride tmpdir_{"TMPDIR", tmp_.path().string()};
+  // This machine's own address, whatever its range, serves the secret too, as a service bound
+  // to 0.0.0.0 would.
+  const std::optional<std::string> own_ = first_own_address();
   // On the public site's port, as the next lookup of the site's name would lead there.
-  SiteBesideSecret opened_ = open_site_beside_secret(kPublic);
+  SiteBesideSecret opened_ =
+      open_site_beside_secret(kPublic, own_ ? std::vector<std::string>{"127.0.0.1", *own_}
+                                            : std::vector<std::string>{"127.0.0.1"});
   FixtureServer& site_ = *opened_.site;
   SecretService& secret_ = *opened_.secret;
   FixtureServer other_{FixtureServer::Scheme::http, 3s, kPublic};
@@ -146,6 +154,8 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     // Served by address: a service worker needs an origin the browser trusts, and 127.0.0.2
     // is one where public.example is not.
     bool by_address = false;
+    // Served by a name that leads here and to the public site: the page is not local.
+    bool by_both_ways_name = false;
   };
   const Case cases[] = {
       {"XHR", "<script>ask('" + secret + "/xhr');</script>"},
@@ -182,6 +192,12 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
        " r.active.postMessage('go'); }, function () { show('noworker'); });</script>"
        "<img src=\"/held\">",
        false, false, "got:sw:refused", true},
+      {"this machine's own address",
+       own_ ? "<script>ask('http://" + *own_ + ":" + port + "/own');</script>" : "", true, false,
+       "got:"},
+      {"a page whose name leads here and elsewhere",
+       "<script>ask('/mine'); ask('" + secret + "/both');</script>", false, false, "got:Mine",
+       false, true},
   };
   const std::string worker =
       "self.addEventListener('install', function () { self.skipWaiting(); });"
@@ -195,24 +211,31 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     FixtureReply script = html(worker);
     script.content_type = "application/javascript";
     server->serve("/sw.js", script);
+    server->serve("/mine", html("Mine"));
     server->serve("/held", [](const RecordedRequest&) {
       std::this_thread::sleep_for(3s);
       return html("");
     });
   }
   PageEngines engines(settings_, {});
+  const std::string port_of_site = std::to_string(site_.port());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (GetParam() == Engine::wkhtmltopdf && !c.wkhtmltopdf) continue;
+    if (c.body.empty()) {
+      std::printf("skipped, this machine has no address but loopback's: %s\n", c.name);
+      continue;
+    }
     if (GetParam() == Engine::wkhtmltopdf && c.needs_port_rule && !tcp_port_rules_supported()) {
       std::printf("skipped under wkhtmltopdf, this kernel has no port rules: %s\n", c.name);
       continue;
     }
     serve_page("/case", page(c.body));
     const int before = secret_.connections();
-    const std::string address = c.by_address ? "http://" + std::string(kPublic) + ":" +
-                                                   std::to_string(site_.port()) + "/case"
-                                             : public_url("/case");
+    const std::string address =
+        c.by_address          ? "http://" + std::string(kPublic) + ":" + port_of_site + "/case"
+        : c.by_both_ways_name ? "http://both.example:" + port_of_site + "/case"
+                              : public_url("/case");
     ASSERT_TRUE(convert_page(engines, address, out_.path(), "public.pdf", "P"));
     EXPECT_EQ(secret_.connections(), before);
     const std::string text = pdf_text(out_.path() / "public.pdf");
@@ -302,6 +325,24 @@ TEST_P(NetworkDoorTest, BoundsEndTheAttemptOrTheConnection) {
       EXPECT_NE(said.find(c.cause), std::string::npos) << said;
     }
   }
+}
+
+// A page a public search service listed is held to a public page's rule wherever its address
+// leads: one on this machine is not reached at all, though the same page typed is.
+TEST_P(NetworkDoorTest, ALocalPageAPublicServiceListedIsNotReached) {
+  serve_page("/listed", page(""));
+  PageEngines engines(settings_, {});
+  const std::string url = local_site_.base_url() + "/listed";
+  const auto asked = [this] {
+    int count = 0;
+    for (const RecordedRequest& request : local_site_.requests())
+      count += request.path == "/listed";
+    return count;
+  };
+  convert_page(engines, url, out_.path(), "listed.pdf", "P", nullptr, MayBeLocal::no);
+  EXPECT_EQ(asked(), 0);
+  ASSERT_TRUE(convert_page(engines, url, out_.path(), "typed.pdf", "P", nullptr, MayBeLocal::yes));
+  EXPECT_EQ(asked(), 1);
 }
 
 }  // namespace

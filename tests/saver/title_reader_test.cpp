@@ -10,6 +10,7 @@
 #include "support/gzip_bomb.h"
 #include "support/html_document.h"
 #include "support/peak_memory.h"
+#include "support/secret_service.h"
 
 namespace varrowen {
 
@@ -126,11 +127,79 @@ TEST(ReadTitle, GzipAnswerInflatingTo64MbCostsNoMemoryBeyondTheBody) {
         server.serve("/bomb", reply);
         HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
         std::optional<std::string> title = "unread";
-        const long peak =
-            peak_kb_of([&] { title = read_title(http, {}, server.base_url() + "/bomb", true); });
+        const long peak = peak_kb_of([&] {
+          title = read_title(http, {}, server.base_url() + "/bomb", MayBeLocal::yes, true);
+        });
         std::exit(!title && peak < kBoundKb ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// Our own client holds itself to the engines' rule: a page that is not local reaches no local
+// service, at no step of its redirects, by address or by name, nor over a connection kept from
+// a local page's read. 127.0.0.2 stands for an address on the internet (the client's test
+// seam), the secret service on 127.0.0.1 for this machine's services.
+TEST(ReadTitle, APageNotLocalLeadsOurClientToNoLocalService) {
+  constexpr const char* kPublic = "127.0.0.2";
+  SiteBesideSecret opened = open_site_beside_secret(kPublic);
+  FixtureServer& site = *opened.site;
+  SecretService& secret = *opened.secret;  // on the site's port of 127.0.0.1
+  FixtureServer local_site(FixtureServer::Scheme::http);
+  const std::string port = std::to_string(site.port());
+  HttpClient http({}, HttpTestSeam{[&](const std::string& name) -> std::vector<std::string> {
+                                     if (name == "localhost") return {"127.0.0.1", "::1"};
+                                     // Public first would hide a client that takes the first.
+                                     if (name == "both.example") return {"127.0.0.1", kPublic};
+                                     return {};
+                                   },
+                                   {kPublic}});
+  // Every kind of redirect, one after another, ending at `to`.
+  const auto serve_chain = [&](const std::string& name, const std::string& to) {
+    const int statuses[] = {301, 302, 307, 308};
+    for (int i = 0; i < 4; ++i) {
+      const std::string next = i == 3 ? to : "/" + name + std::to_string(i + 1);
+      site.serve("/" + name + std::to_string(i),
+                 FixtureReply{statuses[i], "", "text/plain", {{"Location", next}}});
+    }
+    return site.base_url() + "/" + name + "0";
+  };
+  site.serve("/", FixtureReply{200, "<title>Public</title>", "text/html", {}});
+  local_site.serve("/local", FixtureReply{200, "<title>Local</title>", "text/html", {}});
+  local_site.serve("/to-secret",
+                   FixtureReply{302, "", "text/plain", {{"Location", "http://127.0.0.1:" + port}}});
+
+  struct Case {
+    const char* name;
+    std::string url;
+    MayBeLocal may_be_local;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"redirects ending at a loopback address",
+       serve_chain("ip", "http://127.0.0.1:" + port + "/"), MayBeLocal::yes, std::nullopt},
+      {"redirects ending at a name that leads here",
+       serve_chain("name", "http://localhost:" + port + "/"), MayBeLocal::yes, std::nullopt},
+      {"redirects ending at the local page whose connection was kept",
+       serve_chain("kept", local_site.base_url() + "/local"), MayBeLocal::yes, std::nullopt},
+      {"a name leading here and elsewhere is reached elsewhere alone",
+       "http://both.example:" + port + "/", MayBeLocal::yes, "Public"},
+      {"a local page a public search service listed", local_site.base_url() + "/local",
+       MayBeLocal::no, std::nullopt},
+  };
+  // A connection to the local site, kept from a local page's read.
+  ASSERT_EQ(read_title(http, {}, local_site.base_url() + "/local", MayBeLocal::yes, false),
+            "Local");
+  const std::size_t local_requests = local_site.requests().size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_title(http, {}, c.url, c.may_be_local, false), c.title);
+  }
+  EXPECT_EQ(secret.connections(), 0);
+  EXPECT_EQ(local_site.requests().size(), local_requests);
+
+  // A page the user typed on this machine may lead anywhere here.
+  EXPECT_FALSE(read_title(http, {}, local_site.base_url() + "/to-secret", MayBeLocal::yes, false));
+  EXPECT_EQ(secret.connections(), 1);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class LinkCollector : public SearchFixture {
   Links collect() {
     pane.append("earlier text\n");
     CommandContext ctx(*app, pane, entries);
-    return collect_links(ctx.pane, ctx.entries, ctx.search());
+    return addresses_of(collect_links(ctx.pane, ctx.entries, ctx.search()));
   }
   // Runs the collector expecting a failure that is not an input error: an exception other
   // than TaskEnded, which the worker reports. Gives what the pane then shows.

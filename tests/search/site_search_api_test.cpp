@@ -22,7 +22,7 @@ class SiteSearchFallback : public SearchFixture {
   }
   Links collect() {
     CommandContext ctx(*app, pane, entries);
-    return collect_links(ctx.pane, ctx.entries, ctx.search());
+    return addresses_of(collect_links(ctx.pane, ctx.entries, ctx.search()));
   }
   Links urls(const Links& paths) const {
     Links out;

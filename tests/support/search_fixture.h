@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include "search/link_collector.h"
 #include "support/saver_fixture.h"
 #include "support/search_services.h"
 
@@ -18,6 +21,16 @@ class SearchFixture : public SaverFixture {
     for (const RecordedRequest& r : server.requests())
       if (r.path == path) found.push_back(r);
     return found;
+  }
+
+  // The addresses found, each as local as the loopback services that gave it.
+  static std::vector<std::string> addresses_of(const std::vector<FoundPage>& found) {
+    std::vector<std::string> addresses;
+    for (const FoundPage& page : found) {
+      EXPECT_EQ(page.may_be_local, MayBeLocal::yes) << page.url;
+      addresses.push_back(page.url);
+    }
+    return addresses;
   }
 
   void type(const std::string& keyword, const std::string& pages) {

@@ -1,11 +1,13 @@
 #include "support/secret_service.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -13,21 +15,23 @@
 
 namespace varrowen {
 
-SecretService::SecretService(int port)
-    : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
-      wake_(::eventfd(0, EFD_CLOEXEC)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  socklen_t length = sizeof address;
-  if (!listener_ || !wake_ ||
-      ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_.get(), 64) != 0 ||
-      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("secret service: cannot listen on 127.0.0.1");
+SecretService::SecretService(int port, const std::vector<std::string>& addresses)
+    : wake_(::eventfd(0, EFD_CLOEXEC)), port_(port) {
+  for (const std::string& text : addresses) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    socklen_t length = sizeof address;
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener || !wake_ || inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1 ||
+        ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 64) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("secret service: cannot listen on " + text);
+    }
+    port_ = ntohs(address.sin_port);  // the others on the first one's
+    listeners_.push_back(std::move(listener));
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -45,10 +49,15 @@ void SecretService::serve() {
       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nAccess-Control-Allow-Origin: *\r\n"
       "Content-Length: " +
       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  std::vector<pollfd> polled(listeners_.size() + 1);
   for (;;) {
-    pollfd polled[2] = {{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    if (::poll(polled, 2, -1) <= 0 || polled[1].revents != 0) return;
-    const UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+      polled[i] = {listeners_[i].get(), POLLIN, 0};
+    polled.back() = {wake_.get(), POLLIN, 0};
+    if (::poll(polled.data(), polled.size(), -1) <= 0 || polled.back().revents != 0) return;
+    const auto ready =
+        std::find_if(polled.begin(), polled.end(), [](const pollfd& p) { return p.revents != 0; });
+    const UniqueFd client(::accept4(ready->fd, nullptr, nullptr, SOCK_CLOEXEC));
     if (!client) continue;
     ++connections_;
     // Whatever was asked, within a second, then the answer.
@@ -61,18 +70,34 @@ void SecretService::serve() {
   }
 }
 
-SiteBesideSecret open_site_beside_secret(const std::string& address) {
+SiteBesideSecret open_site_beside_secret(const std::string& address,
+                                         const std::vector<std::string>& secret_addresses) {
   constexpr int kTries = 20;
   for (int tried = 1;; ++tried) {
     auto site = std::make_unique<FixtureServer>(FixtureServer::Scheme::http,
                                                 std::chrono::seconds(3), address);
     const int port = site->port();
     try {
-      return {std::move(site), std::make_unique<SecretService>(port)};
+      return {std::move(site), std::make_unique<SecretService>(port, secret_addresses)};
     } catch (const std::runtime_error&) {
       if (tried == kTries) throw;
     }
   }
+}
+
+std::optional<std::string> first_own_address() {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0) return std::nullopt;
+  std::optional<std::string> found;
+  for (const ifaddrs* i = raw; i != nullptr && !found; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    const in_addr address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+    if ((ntohl(address.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) found = text;
+  }
+  freeifaddrs(raw);
+  return found;
 }
 
 }  // namespace varrowen

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/unique_fd.h"
 #include "support/fixture_server.h"
@@ -11,14 +13,14 @@
 namespace varrowen {
 
 // A service on this machine that a page on the internet must never reach: it listens on
-// 127.0.0.1, accepts any connection (plain HTTP, a WebSocket handshake, a POST), counts it, and
-// answers with kSecretWord, readable by any origin.
+// 127.0.0.1 (or the addresses given, all on one port), accepts any connection (plain HTTP, a
+// WebSocket handshake, a POST), counts it, and answers with kSecretWord, readable by any origin.
 class SecretService {
  public:
   static constexpr const char* kSecretWord = "LoopbackSecret7Q";
 
   // `port` 0: one the system chooses. Throws std::runtime_error when it cannot listen.
-  explicit SecretService(int port = 0);
+  explicit SecretService(int port = 0, const std::vector<std::string>& addresses = {"127.0.0.1"});
   ~SecretService();
   SecretService(const SecretService&) = delete;
   SecretService& operator=(const SecretService&) = delete;
@@ -30,7 +32,7 @@ class SecretService {
  private:
   void serve();
 
-  UniqueFd listener_;
+  std::vector<UniqueFd> listeners_;
   UniqueFd wake_;
   int port_ = 0;
   std::atomic<int> connections_{0};
@@ -44,6 +46,13 @@ struct SiteBesideSecret {
   std::unique_ptr<FixtureServer> site;
   std::unique_ptr<SecretService> secret;
 };
-SiteBesideSecret open_site_beside_secret(const std::string& address);
+// `secret_addresses`: where the secret service listens besides.
+SiteBesideSecret open_site_beside_secret(const std::string& address,
+                                         const std::vector<std::string>& secret_addresses = {
+                                             "127.0.0.1"});
+
+// The first IPv4 address of this machine's own that is not loopback (eth0's, say), which a
+// service bound to 0.0.0.0 answers on; none on a machine without one.
+std::optional<std::string> first_own_address();
 
 }  // namespace varrowen

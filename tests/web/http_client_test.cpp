@@ -24,7 +24,7 @@ class HttpClientTest : public testing::Test {
 TEST_F(HttpClientTest, ReadsAnyStatusWithHeadersSent) {
   server.serve("/x", FixtureReply{503, "busy body", "text/html; charset=GBK", {}});
   const HttpResponse response =
-      http.get(server.base_url() + "/x", {"User-Agent: UA", "Referer: R"}, 5s);
+      http.get(server.base_url() + "/x", MayBeLocal::yes, {"User-Agent: UA", "Referer: R"}, 5s);
   EXPECT_EQ(response.status, 503);
   EXPECT_EQ(response.body, "busy body");
   EXPECT_EQ(response.content_type, "text/html; charset=GBK");
@@ -39,9 +39,9 @@ TEST_F(HttpClientTest, FollowsRedirectsOnlyToWebAddresses) {
   server.serve("/to-file",
                FixtureReply{302, "", "text/plain", {{"Location", "file:///etc/hostname"}}});
   server.serve("/loop", FixtureReply{302, "", "text/plain", {{"Location", "/loop"}}});
-  EXPECT_EQ(http.get(server.base_url() + "/from", {}, 5s).body, "arrived");
-  EXPECT_THROW(http.get(server.base_url() + "/to-file", {}, 5s), HttpError);
-  EXPECT_THROW(http.get(server.base_url() + "/loop", {}, 5s), HttpError);
+  EXPECT_EQ(http.get(server.base_url() + "/from", MayBeLocal::yes, {}, 5s).body, "arrived");
+  EXPECT_THROW(http.get(server.base_url() + "/to-file", MayBeLocal::yes, {}, 5s), HttpError);
+  EXPECT_THROW(http.get(server.base_url() + "/loop", MayBeLocal::yes, {}, 5s), HttpError);
 }
 
 TEST_F(HttpClientTest, RefusesWhatIsNotAWebAddress) {
@@ -61,7 +61,7 @@ TEST_F(HttpClientTest, RefusesWhatIsNotAWebAddress) {
   server.serve("/x", FixtureReply{200, "ok", "text/plain", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(http.get(c.url, {}, 5s), HttpError);
+    EXPECT_THROW(http.get(c.url, MayBeLocal::yes, {}, 5s), HttpError);
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -69,7 +69,7 @@ TEST_F(HttpClientTest, RefusesWhatIsNotAWebAddress) {
 TEST_F(HttpClientTest, VerifiesCertificates) {
   server.serve("/x", FixtureReply{200, "ok", "text/plain", {}});
   HttpClient system_only;  // does not know the test authority
-  EXPECT_THROW(system_only.get(server.base_url() + "/x", {}, 5s), HttpError);
+  EXPECT_THROW(system_only.get(server.base_url() + "/x", MayBeLocal::yes, {}, 5s), HttpError);
   TempDir dir;
   EXPECT_THROW(TrustedAuthorities::with_extra_file((dir.path() / "missing.pem").string()),
                std::runtime_error);
@@ -115,17 +115,19 @@ TEST_F(HttpClientTest, RefusesBodiesBeyondTheirBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      http.get(server.base_url() + c.path, {}, 30s, c.limit);
+      http.get(server.base_url() + c.path, MayBeLocal::yes, {}, 30s, c.limit);
       ADD_FAILURE() << "the body must be refused";
     } catch (const HttpError& e) {
       EXPECT_EQ(std::string(e.what()), c.cause);
     }
   }
-  EXPECT_EQ(http.get(server.base_url() + "/at-bound", {}, 30s, result_page).body.size(), 4 * kMiB);
+  EXPECT_EQ(
+      http.get(server.base_url() + "/at-bound", MayBeLocal::yes, {}, 30s, result_page).body.size(),
+      4 * kMiB);
   std::map<std::string, std::string> cookies;
-  EXPECT_THROW(
-      http.get_with_new_jar(server.base_url() + "/inflating", {}, 30s, cookies, result_page),
-      HttpError);
+  EXPECT_THROW(http.get_with_new_jar(server.base_url() + "/inflating", MayBeLocal::yes, {}, 30s,
+                                     cookies, result_page),
+               HttpError);
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -146,7 +148,7 @@ std::promise<void> serve_late(FixtureServer& server, const std::string& path) {
 TEST_F(HttpClientTest, TimesOut) {
   const std::promise<void> release = serve_late(server, "/slow");
   try {
-    http.get(server.base_url() + "/slow", {}, 1s);
+    http.get(server.base_url() + "/slow", MayBeLocal::yes, {}, 1s);
     ADD_FAILURE() << "a request that got no answer in time must fail";
   } catch (const HttpError& e) {
     EXPECT_TRUE(contains(e.what(), "Timeout")) << e.what();
@@ -174,7 +176,7 @@ TEST_F(HttpClientTest, ErrorsLeaveTheAddressOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      c.client.get(c.address, {}, 1s);
+      c.client.get(c.address, MayBeLocal::yes, {}, 1s);
       ADD_FAILURE() << "the request must fail";
     } catch (const HttpError& e) {
       const std::string message = e.what();
@@ -185,6 +187,25 @@ TEST_F(HttpClientTest, ErrorsLeaveTheAddressOut) {
   }
 }
 
+// What an answer lists is as local as the address it came from, the last of its redirects:
+// 127.0.0.2 stands for the internet (the client's test seam).
+TEST_F(HttpClientTest, TellsWhetherAnAnswerCameFromALocalAddress) {
+  FixtureServer public_site(FixtureServer::Scheme::http, 3s, "127.0.0.2");
+  public_site.serve("/x", FixtureReply{200, "public", "text/plain", {}});
+  server.serve("/x", FixtureReply{200, "local", "text/plain", {}});
+  server.serve("/out",
+               FixtureReply{302, "", "text/plain", {{"Location", public_site.base_url() + "/x"}}});
+  HttpClient seamed(TrustedAuthorities::with_extra_file(server.ca_file()),
+                    HttpTestSeam{{}, {"127.0.0.2"}});
+  EXPECT_EQ(seamed.get(server.base_url() + "/x", MayBeLocal::yes, {}, 5s).gives_local,
+            MayBeLocal::yes);
+  EXPECT_EQ(seamed.get(public_site.base_url() + "/x", MayBeLocal::yes, {}, 5s).gives_local,
+            MayBeLocal::no);
+  const HttpResponse left = seamed.get(server.base_url() + "/out", MayBeLocal::yes, {}, 5s);
+  EXPECT_EQ(left.body, "public");
+  EXPECT_EQ(left.gives_local, MayBeLocal::no);
+}
+
 TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {
   server.serve("/cookie", FixtureReply{200,
                                        "",
@@ -192,9 +213,9 @@ TEST_F(HttpClientTest, EveryNewJarStartsEmptyAndConnectionsAreReused) {
                                        {{"Set-Cookie", "JSESSIONID=abc; Path=/; HttpOnly"},
                                         {"Set-Cookie", "other=1"}}});
   std::map<std::string, std::string> first, second;
-  http.get_with_new_jar(server.base_url() + "/cookie", {}, 5s, first);
-  http.get_with_new_jar(server.base_url() + "/cookie", {}, 5s, second);
-  http.get(server.base_url() + "/cookie", {}, 5s);
+  http.get_with_new_jar(server.base_url() + "/cookie", MayBeLocal::yes, {}, 5s, first);
+  http.get_with_new_jar(server.base_url() + "/cookie", MayBeLocal::yes, {}, 5s, second);
+  http.get(server.base_url() + "/cookie", MayBeLocal::yes, {}, 5s);
   EXPECT_EQ(first, (std::map<std::string, std::string>{{"JSESSIONID", "abc"}, {"other", "1"}}));
   EXPECT_EQ(second, first);
   for (const RecordedRequest& r : server.requests()) EXPECT_EQ(r.headers.count("cookie"), 0u);

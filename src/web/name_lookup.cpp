@@ -1,4 +1,4 @@
-#include "door/name_lookup.h"
+#include "web/name_lookup.h"
 
 #include <ares.h>
 #include <arpa/inet.h>
