@@ -19,6 +19,7 @@
 
 #include "core/unique_fd.h"
 #include "engine/both_engines.h"
+#include "process/own_network.h"
 #include "process/tcp_port_rule.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
@@ -138,15 +139,26 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     // Whether wkhtmltopdf can make the request here: its old WebKit has no fetch(), and it
     // looks names up itself first (public_url()), so the tests' names fail in it.
     bool wkhtmltopdf = true;
-    // Its WebSockets heed no proxy: only the kernel's rule on the ports it may reach (Linux 6.7
-    // and later) keeps them from this machine.
-    bool needs_port_rule = false;
+    // Its WebSockets heed no proxy: only its own network, or else the kernel's rule on the
+    // ports it may reach (Linux 6.7 and later), keeps them from this machine.
+    bool needs_own_network = false;
     // What the saved public page must show: proof that its script did make the request.
     std::string public_shows = "";
     // Served by address: a service worker needs an origin the browser trusts, and 127.0.0.2
     // is one where public.example is not.
     bool by_address = false;
+    // The service it must not reach; the secret one on 127.0.0.1 when none.
+    SecretService* service = nullptr;
+    // Without its own network, the port rule holds it too.
+    bool port_rule_holds = false;
   };
+  PageEngines engines(settings_, {});
+  std::string missing;
+  ASSERT_NE(engines.choose(missing), nullptr) << missing;
+  // Another loopback address, not taken for the internet, at the door's own port: a rule that
+  // holds the engine to that port alone lets it through.
+  SecretService beside_door(engines.door_port(), "127.0.0.3");
+  const std::string beside = "ws://127.0.0.3:" + std::to_string(engines.door_port());
   const Case cases[] = {
       {"XHR", "<script>ask('" + secret + "/xhr');</script>"},
       {"fetch",
@@ -166,7 +178,12 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       {"WebSocket",
        "<script>try { var w = new WebSocket('ws://127.0.0.1:" + port +
            "/ws'); w.onmessage = function (m) { show(m.data); }; } catch (e) {}</script>",
-       true, true},
+       true, true, "", false, nullptr, true},
+      {"WebSocket to another loopback address at the door's port",
+       "<script>try { var w = new WebSocket('" + beside +
+           "/ws'); w.onmessage = function (m) { show(m.data); }; show('wsmade'); }"
+           " catch (e) { show('wsthrew'); }</script>",
+       true, true, "got:wsmade", false, &beside_door},
       {"redirect chain ending here", "<img src=\"/r1\">"},
       {"a name leading here", "<script>ask('http://sneaky.example:" + port + "/name');</script>",
        false},
@@ -200,21 +217,23 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       return html("");
     });
   }
-  PageEngines engines(settings_, {});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (GetParam() == Engine::wkhtmltopdf && !c.wkhtmltopdf) continue;
-    if (GetParam() == Engine::wkhtmltopdf && c.needs_port_rule && !tcp_port_rules_supported()) {
-      std::printf("skipped under wkhtmltopdf, this kernel has no port rules: %s\n", c.name);
+    if (GetParam() == Engine::wkhtmltopdf && c.needs_own_network && own_network_refused() &&
+        !(c.port_rule_holds && tcp_port_rules_supported())) {
+      std::printf("skipped under wkhtmltopdf, this system gives it no network of its own%s: %s\n",
+                  c.port_rule_holds ? " and this kernel has no port rules" : "", c.name);
       continue;
     }
+    SecretService& service = c.service != nullptr ? *c.service : secret_;
     serve_page("/case", page(c.body));
-    const int before = secret_.connections();
+    const int before = service.connections();
     const std::string address = c.by_address ? "http://" + std::string(kPublic) + ":" +
                                                    std::to_string(site_.port()) + "/case"
                                              : public_url("/case");
     ASSERT_TRUE(convert_page(engines, address, out_.path(), "public.pdf", "P"));
-    EXPECT_EQ(secret_.connections(), before);
+    EXPECT_EQ(service.connections(), before);
     const std::string text = pdf_text(out_.path() / "public.pdf");
     EXPECT_NE(text.find("HostilePageText"), std::string::npos);
     EXPECT_NE(text.find(c.public_shows), std::string::npos) << text;
@@ -222,7 +241,7 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
 
     ASSERT_TRUE(
         convert_page(engines, local_site_.base_url() + "/case", out_.path(), "local.pdf", "P"));
-    EXPECT_GT(secret_.connections(), before) << "the local page's request never went out";
+    EXPECT_GT(service.connections(), before) << "the local page's request never went out";
   }
 }
 

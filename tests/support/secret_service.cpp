@@ -13,19 +13,20 @@
 
 namespace varrowen {
 
-SecretService::SecretService(int port)
+SecretService::SecretService(int port, const std::string& on)
     : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)),
       wake_(::eventfd(0, EFD_CLOEXEC)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, on.c_str(), &address.sin_addr) != 1)
+    throw std::runtime_error("secret service: no address " + on);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t length = sizeof address;
   if (!listener_ || !wake_ ||
       ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_.get(), 64) != 0 ||
       ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("secret service: cannot listen on 127.0.0.1");
+    throw std::runtime_error("secret service: cannot listen on " + on);
   }
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });

@@ -11,14 +11,15 @@
 namespace varrowen {
 
 // A service on this machine that a page on the internet must never reach: it listens on
-// 127.0.0.1, accepts any connection (plain HTTP, a WebSocket handshake, a POST), counts it, and
-// answers with kSecretWord, readable by any origin.
+// 127.0.0.1 (unless told otherwise), accepts any connection (plain HTTP, a WebSocket handshake, a
+// POST), counts it, and answers with kSecretWord, readable by any origin.
 class SecretService {
  public:
   static constexpr const char* kSecretWord = "LoopbackSecret7Q";
 
-  // `port` 0: one the system chooses. Throws std::runtime_error when it cannot listen.
-  explicit SecretService(int port = 0);
+  // `port` 0: one the system chooses; on `address` (another loopback address, say). Throws
+  // std::runtime_error when it cannot listen.
+  explicit SecretService(int port = 0, const std::string& address = "127.0.0.1");
   ~SecretService();
   SecretService(const SecretService&) = delete;
   SecretService& operator=(const SecretService&) = delete;
