@@ -197,6 +197,9 @@ void Door::withdraw(std::uint64_t id) noexcept {
     const auto gone = std::find_if(entrances_.begin(), entrances_.end(),
                                    [id](const Entrance& entrance) { return entrance.id == id; });
     if (gone == entrances_.end()) return;
+    // A listener shut down takes no connection more, though the thread may still poll it.
+    ::shutdown(gone->listener.get(), SHUT_RDWR);
+    if (gone->names) ::shutdown(gone->names.get(), SHUT_RDWR);
     try {
       withdrawn_.push_back(std::move(*gone));
     } catch (...) {

@@ -173,20 +173,24 @@ OwnNetworkEnds receive_own_network(int ours, Deadline deadline) {
   return ends;
 }
 
+std::optional<std::string> probe_own_network() {
+  try {
+    // A program that ends at once; whether it runs matters not: the network is made first.
+    SpawnOptions options;
+    options.own_network = OwnNetwork{0, "/dev/null"};
+    ChildProcess probe = ChildProcess::spawn({"/bin/true"}, options);
+    probe.kill();
+  } catch (const std::system_error& error) {
+    return std::string("this system gives no program a network of its own (") + error.what() +
+           "): the engines reach the network as this program does, held to the door by their "
+           "proxy settings and, under wkhtmltopdf, by a port rule where the kernel has one";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> own_network_refused() {
-  static const std::optional<std::string> refused = []() -> std::optional<std::string> {
-    std::optional<std::string> why;
-    try {
-      // A program that ends at once; whether it runs matters not: the network is made first.
-      SpawnOptions options;
-      options.own_network = OwnNetwork{0, "/dev/null"};
-      ChildProcess probe = ChildProcess::spawn({"/bin/true"}, options);
-      probe.kill();
-    } catch (const std::system_error& error) {
-      why = std::string("this system gives no program a network of its own (") + error.what() +
-            "): the engines reach the network as the program does, held to the door by its " +
-            "proxy settings and, under wkhtmltopdf, a port rule where the kernel has one";
-    }
+  static const std::optional<std::string> refused = [] {
+    auto why = probe_own_network();
     if (why && verbosity() == Verbosity::verbose) {
       const std::string line = *why + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);

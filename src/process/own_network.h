@@ -35,10 +35,12 @@ struct OwnNetworkEnds {
 // What resolver_file should say.
 inline constexpr const char* kOwnNetworkResolverText = "nameserver 127.0.0.1\n";
 
-// Why this kernel does not let us give a child a network of its own (a container may forbid
-// namespaces); nothing when it does. Asked once of a child that tries it, and told once on
-// standard error under -v when it does not.
+// Why this system does not let us give a child a network of its own (a container may forbid
+// namespaces); nothing when it does. Asked once of a child that tries it (probe_own_network),
+// and told once on standard error under -v when it does not.
 std::optional<std::string> own_network_refused();
+// The same asked afresh of a new child.
+std::optional<std::string> probe_own_network();
 
 // The child's side, made before fork: nothing in it is allocated after.
 struct OwnNetworkPlan {
