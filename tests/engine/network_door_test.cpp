@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -18,13 +20,16 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "core/verbosity.h"
 #include "engine/both_engines.h"
+#include "engine/wkhtmltopdf_engine.h"
 #include "process/own_network.h"
 #include "process/tcp_port_rule.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
+#include "support/refused_calls.h"
 #include "support/secret_service.h"
 #include "support/temp_dir.h"
 #include "support/verbose_attempts.h"
@@ -243,6 +248,37 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
         convert_page(engines, local_site_.base_url() + "/case", out_.path(), "local.pdf", "P"));
     EXPECT_GT(service.connections(), before) << "the local page's request never went out";
   }
+}
+
+// In a network of its own, wkhtmltopdf's lookups are answered there, and it asks the door by
+// name: the door alone looks the name up (here, in the tests' resolver, which no name server
+// of the system knows).
+TEST_P(NetworkDoorTest, InItsOwnNetworkWkhtmltopdfAsksTheDoorByName) {
+  if (GetParam() != Engine::wkhtmltopdf) GTEST_SKIP() << "Chromium asks its proxy by name anyway";
+  if (auto why = own_network_refused()) GTEST_SKIP() << *why;
+  serve_page("/case", page(""));
+  PageEngines engines(settings_, {});
+  const std::string url = "http://public.example:" + std::to_string(site_.port()) + "/case";
+  ASSERT_TRUE(convert_page(engines, url, out_.path(), "named.pdf", "P"));
+  EXPECT_NE(pdf_text(out_.path() / "named.pdf").find("HostilePageText"), std::string::npos);
+}
+
+// Where the system gives no program a network of its own, the converter runs as before, held
+// to the door's port alone where the kernel can, and -v says once why. In a process of its
+// own, started afresh: the refusal cannot be taken back, and the answer is asked once.
+TEST(NetworkDoorFallbackTest, WithoutANetworkOfItsOwnTheConverterRunsAsBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!refuse_system_calls({SYS_unshare}, EPERM)) std::exit(2);  // no seccomp filter here
+        set_verbosity(Verbosity::verbose);
+        Door door(DoorOptions{});
+        const RenderOutcome ran =
+            WkhtmltopdfEngine::run({"/bin/sh", "-c", "exit 0"}, 30s, ResourceLimits{}, {}, &door);
+        own_network_refused();
+        std::exit(ran.finished ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "gives no program a network of its own");
 }
 
 // A listening socket whose queue is full: connections to it are never answered.

@@ -5,8 +5,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -20,10 +18,10 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "process/child_process.h"
 #include "support/files.h"
+#include "support/refused_calls.h"
 #include "support/secret_service.h"
 #include "support/temp_dir.h"
 
@@ -153,20 +151,6 @@ TEST_F(OwnNetworkTest, NotRootTheChildKeepsItsOwnIds) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Makes the kernel refuse `call` with EPERM in this process and all it starts, as a container
-// that forbids namespaces does. False when it cannot.
-bool refuse_system_call(long call) {
-  std::vector<sock_filter> program = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
 // Where namespaces are forbidden, the probe says so, and a child asked to have its own network
 // is not started: it would run with ours.
 TEST(OwnNetworkRefusedTest, TheProbeSaysWhyAndNoChildRunsWithOurNetwork) {
@@ -174,7 +158,7 @@ TEST(OwnNetworkRefusedTest, TheProbeSaysWhyAndNoChildRunsWithOurNetwork) {
   const pid_t tester = fork();
   ASSERT_NE(tester, -1);
   if (tester == 0) {
-    if (!refuse_system_call(SYS_unshare)) _exit(kCannotRefuse);
+    if (!refuse_system_calls({SYS_unshare}, EPERM)) _exit(kCannotRefuse);
     const auto why = probe_own_network();
     if (!why || why->find("no program a network of its own") == std::string::npos) _exit(1);
     SpawnOptions options;
