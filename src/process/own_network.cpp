@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,10 @@
 namespace varrowen {
 
 namespace {
+
+// A child that cannot make its network sends this, its errno and the step that failed.
+constexpr char kFailed = 'e';
+constexpr std::size_t kFailureBytes = 64;
 
 // Writes `text` into an existing file; the kernel takes an id map in one write.
 bool write_text(const char* path, const char* text, std::size_t length) noexcept {
@@ -119,6 +124,16 @@ bool hand_back(int to, int listener, int names) noexcept {
 }  // namespace
 
 bool enter_own_network(const OwnNetworkPlan& plan) noexcept {
+  // Which step failed goes to the parent with its errno, for -v to say.
+  const auto failed = [&plan](const char* step) noexcept {
+    char message[kFailureBytes] = {kFailed};
+    const int error = errno;
+    std::memcpy(message + 1, &error, sizeof error);
+    const std::size_t length = std::min(std::strlen(step), sizeof message - 1 - sizeof error);
+    std::memcpy(message + 1 + sizeof error, step, length);
+    send(plan.hand_back, message, 1 + sizeof error + length, MSG_NOSIGNAL);
+    return false;
+  };
   const uid_t uid = geteuid();
   const gid_t gid = getegid();
   const pid_t parent = getppid();
@@ -126,51 +141,58 @@ bool enter_own_network(const OwnNetworkPlan& plan) noexcept {
   if (plan.resolver_file != nullptr) namespaces |= CLONE_NEWNS;
   // Root may make a network without one; anyone else needs a user namespace to own it.
   if (uid != 0) namespaces |= CLONE_NEWUSER;
-  if (unshare(namespaces) != 0) return false;
+  if (unshare(namespaces) != 0) return failed("unshare");
   // New credentials may have cleared the death signal: it is set again, and the parent checked.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1 || getppid() != parent) return false;
-  if (uid != 0 && !map_own_ids(uid, gid)) return false;
-  if (plan.resolver_file != nullptr && !point_names_here(plan.resolver_file)) return false;
-  if (!loopback_up()) return false;
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) == -1 || getppid() != parent) return failed("prctl");
+  if (uid != 0 && !map_own_ids(uid, gid)) return failed("the user namespace's id maps");
+  if (plan.resolver_file != nullptr && !point_names_here(plan.resolver_file))
+    return failed("the resolver file's mount");
+  if (!loopback_up()) return failed("loopback up");
   const int listener = bound_socket(SOCK_STREAM, plan.port);
+  if (listener == -1) return failed("the listener");
   const int names = plan.resolver_file != nullptr ? bound_socket(SOCK_DGRAM, 53) : -1;
-  const bool handed = listener != -1 && (plan.resolver_file == nullptr || names != -1) &&
-                      hand_back(plan.hand_back, listener, names);
-  if (listener != -1) close(listener);
+  if (plan.resolver_file != nullptr && names == -1) {
+    close(listener);
+    return failed("the name socket");
+  }
+  const bool handed = hand_back(plan.hand_back, listener, names);
+  close(listener);
   if (names != -1) close(names);
   return handed;
 }
 
 OwnNetworkEnds receive_own_network(int ours, Deadline deadline) {
-  const auto nothing = [] {
-    return std::system_error(std::make_error_code(std::errc::operation_not_permitted),
-                             "the child's own network could not be made");
-  };
-  if (!wait_ready(ours, POLLIN, deadline)) throw nothing();
+  const char* const what = "the child's own network";
+  if (!wait_ready(ours, POLLIN, deadline))
+    throw std::system_error(std::make_error_code(std::errc::timed_out), what);
   int fds[2] = {-1, -1};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
-  char byte = 0;
-  iovec data{&byte, 1};
+  char data[kFailureBytes] = {};
+  iovec vector{data, sizeof data};
   msghdr message{};
-  message.msg_iov = &data;
+  message.msg_iov = &vector;
   message.msg_iovlen = 1;
   message.msg_control = control;
   message.msg_controllen = sizeof control;
   ssize_t got;
   while ((got = recvmsg(ours, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT)) == -1 && errno == EINTR) {
   }
-  std::size_t count = 0;
-  if (got == 1) {
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-      count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      std::memcpy(fds, CMSG_DATA(header), std::min(count, std::size_t{2}) * sizeof(int));
-    }
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    std::memcpy(fds, CMSG_DATA(header), std::min(count, std::size_t{2}) * sizeof(int));
   }
   OwnNetworkEnds ends{UniqueFd(fds[0]), UniqueFd(fds[1])};
-  if (!ends.listener || (message.msg_flags & MSG_CTRUNC) != 0) throw nothing();
-  return ends;
+  if (got == 1 && ends.listener && (message.msg_flags & MSG_CTRUNC) == 0) return ends;
+  int error = EPROTO;  // it ended without a word, or sent what it never sends
+  std::string step = what;
+  if (got > static_cast<ssize_t>(sizeof error) && data[0] == kFailed) {
+    std::memcpy(&error, data + 1, sizeof error);
+    step.append(": ").append(data + 1 + sizeof error,
+                             static_cast<std::size_t>(got) - 1 - sizeof error);
+  }
+  throw std::system_error(error, std::generic_category(), step);
 }
 
 std::optional<std::string> probe_own_network() {

@@ -160,7 +160,9 @@ TEST(OwnNetworkRefusedTest, TheProbeSaysWhyAndNoChildRunsWithOurNetwork) {
   if (tester == 0) {
     if (!refuse_system_calls({SYS_unshare}, EPERM)) _exit(kCannotRefuse);
     const auto why = probe_own_network();
-    if (!why || why->find("no program a network of its own") == std::string::npos) _exit(1);
+    if (!why || why->find("no program a network of its own (the child's own network: unshare: ") ==
+                    std::string::npos)
+      _exit(1);
     SpawnOptions options;
     options.own_network = OwnNetwork{1, {}};
     try {
