@@ -2,7 +2,6 @@
 
 #include "core/descriptor_io.h"
 #include "core/temporary_items.h"
-
 #include "engine/converter_style.h"
 #include "engine/pdf_scripts.h"
 #include "process/bounded_wait.h"
