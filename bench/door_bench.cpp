@@ -1,12 +1,15 @@
 // The door's cost: the clean-article fixture saved through the door against without it (the
 // engines then reach the loopback site directly), under each engine, the two ways taking turns
-// so that the machine's load falls on both alike. It prints figures; it judges nothing.
+// so that the machine's load falls on both alike; then what a network of its own adds to the
+// start of a child. It prints figures; it judges nothing.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "process/child_process.h"
+#include "process/own_network.h"
 #include "saver/converter.h"
 #include "support/files.h"
 
@@ -14,6 +17,39 @@ namespace varrowen {
 namespace {
 
 constexpr int kRuns = 10;
+constexpr int kStarts = 50;
+
+// What a network of its own adds to an engine's start: a program that ends at once, started
+// and waited for each way in turn (and with the name server wkhtmltopdf's network has).
+void own_network_cost() {
+  using namespace bench;
+  if (const auto why = own_network_refused()) {
+    std::printf("own network: %s\n", why->c_str());
+    return;
+  }
+  TempDir dir;
+  const std::filesystem::path resolver = dir.path() / "resolv.conf";
+  write_file(resolver, kOwnNetworkResolverText);
+  SpawnOptions plain, own, named;
+  own.own_network = OwnNetwork{1, {}};
+  named.own_network = OwnNetwork{1, resolver};
+  std::vector<double> times[3];
+  for (int i = 0; i < kStarts; ++i) {
+    int way = 0;
+    for (const SpawnOptions* options : {&plain, &own, &named}) {
+      const auto start = Clock::now();
+      ChildProcess child = ChildProcess::spawn({"/bin/true"}, *options);
+      if (child.wait_for(std::chrono::seconds(10)) != 0) std::printf("  (a start failed)\n");
+      times[way++].push_back(seconds_since(start) * 1000);
+    }
+  }
+  const char* names[] = {"in our network", "in its own network", "own network, name server"};
+  for (int way = 0; way < 3; ++way) {
+    const Figures f = figures_of(times[way]);
+    std::printf("a child started and ended, %-26s median %.2f ms, mean %.2f ms\n", names[way],
+                f.median, f.mean);
+  }
+}
 
 }  // namespace
 }  // namespace varrowen
@@ -67,6 +103,7 @@ int main() {
     std::printf("%s: the door adds %+.1f %% (median; target: at most 3 %%)\n", name,
                 (d.median / n.median - 1) * 100);
   }
+  own_network_cost();
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "door/door_state.h"
+#include "door/name_answers.h"
 #include "web/name_lookup.h"
 
 namespace varrowen {
@@ -74,10 +75,11 @@ Door::Door(DoorOptions options)
 }
 
 Door::~Door() {
-  const std::uint64_t one = 1;
-  if (::write(wake_.get(), &one, sizeof one) < 0) {
-    // An eventfd's counter does not overflow at one: the thread is woken.
+  {
+    const std::lock_guard lock(entrances_mutex_);
+    stopping_ = true;
   }
+  wake();
   acceptor_.join();
   close();
   std::unique_lock lock(state_->mutex);
@@ -126,41 +128,105 @@ void Door::close() noexcept {
   state_->shut_down_all();
 }
 
+void Door::wake() noexcept {
+  const std::uint64_t one = 1;
+  if (::write(wake_.get(), &one, sizeof one) < 0) {
+    // Its counter is far from overflowing: the thread is woken already.
+  }
+}
+
+DoorEntrance Door::admit(UniqueFd listener, UniqueFd names) {
+  std::uint64_t id;
+  {
+    const std::lock_guard lock(entrances_mutex_);
+    id = next_entrance_++;
+    entrances_.push_back({id, std::move(listener), std::move(names)});
+  }
+  wake();
+  return DoorEntrance(this, id);
+}
+
+void Door::withdraw(std::uint64_t id) noexcept {
+  {
+    const std::lock_guard lock(entrances_mutex_);
+    const auto gone = std::find_if(entrances_.begin(), entrances_.end(),
+                                   [id](const Entrance& entrance) { return entrance.id == id; });
+    if (gone == entrances_.end()) return;
+    // A listener shut down takes no connection more, though the thread may still poll it.
+    ::shutdown(gone->listener.get(), SHUT_RDWR);
+    if (gone->names) ::shutdown(gone->names.get(), SHUT_RDWR);
+    try {
+      withdrawn_.push_back(std::move(*gone));
+    } catch (...) {
+      // Out of memory: closed here, while the thread may still poll it (it then fails).
+    }
+    entrances_.erase(gone);
+  }
+  wake();
+}
+
 void Door::accept_connections() {
+  std::vector<pollfd> polled;
   for (;;) {
-    pollfd polled[2] = {{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-    if (::poll(polled, 2, -1) < 0) {
+    polled.assign({{listener_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}});
+    {
+      const std::lock_guard lock(entrances_mutex_);
+      if (stopping_) return;
+      withdrawn_.clear();
+      for (const Entrance& entrance : entrances_) {
+        polled.push_back({entrance.listener.get(), POLLIN, 0});
+        if (entrance.names) polled.push_back({entrance.names.get(), POLLIN, 0});
+      }
+    }
+    if (::poll(polled.data(), polled.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (polled[1].revents != 0) return;
-    UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!client) continue;  // gone before it was taken, or out of descriptors for now
-    // Relayed at once, as the connection to the server is (see serve_connection).
-    const int at_once = 1;
-    ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
-    std::unique_lock lock(state_->mutex);
-    const std::uint64_t generation = state_->generation;
-    if (!state_->goes_on(generation)) continue;  // closed at once: no attempt is open
-    if (state_->connections >= state_->options.bounds.max_connections) {
-      state_->fail("the page opened more than " +
-                   std::to_string(state_->options.bounds.max_connections) + " connections at once");
-      continue;
+    std::uint64_t count = 0;
+    if (polled[1].revents != 0 && ::read(wake_.get(), &count, sizeof count) < 0) {
+      // Already read: the entrances are looked at again all the same.
     }
-    ++state_->connections;
-    ++state_->threads;
-    const int fd = client.get();
-    state_->sockets.push_back(fd);
-    // Started with the lock held, so that no close() shuts its descriptor down once it may be
-    // closed and taken again.
-    try {
-      std::thread(serve_connection, state_, std::move(client), generation).detach();
-    } catch (const std::system_error&) {
-      // No thread for it: the connection is dropped as though refused.
-      std::erase(state_->sockets, fd);
-      --state_->threads;
-      --state_->connections;
+    for (const pollfd& ready : polled) {
+      if (ready.revents == 0 || ready.fd == wake_.get()) continue;
+      int type = 0;
+      socklen_t length = sizeof type;
+      ::getsockopt(ready.fd, SOL_SOCKET, SO_TYPE, &type, &length);
+      if (type == SOCK_DGRAM) {
+        answer_name_queries(ready.fd);
+      } else {
+        take_connection(ready.fd);
+      }
     }
+  }
+}
+
+void Door::take_connection(int listener) {
+  UniqueFd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!client) return;  // gone before it was taken, or out of descriptors for now
+  // Relayed at once, as the connection to the server is (see serve_connection).
+  const int at_once = 1;
+  ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
+  std::unique_lock lock(state_->mutex);
+  const std::uint64_t generation = state_->generation;
+  if (!state_->goes_on(generation)) return;  // closed at once: no attempt is open
+  if (state_->connections >= state_->options.bounds.max_connections) {
+    state_->fail("the page opened more than " +
+                 std::to_string(state_->options.bounds.max_connections) + " connections at once");
+    return;
+  }
+  ++state_->connections;
+  ++state_->threads;
+  const int fd = client.get();
+  state_->sockets.push_back(fd);
+  // Started with the lock held, so that no close() shuts its descriptor down once it may be
+  // closed and taken again.
+  try {
+    std::thread(serve_connection, state_, std::move(client), generation).detach();
+  } catch (const std::system_error&) {
+    // No thread for it: the connection is dropped as though refused.
+    std::erase(state_->sockets, fd);
+    --state_->threads;
+    --state_->connections;
   }
 }
 

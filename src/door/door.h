@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/settings.h"
@@ -14,6 +16,7 @@
 namespace varrowen {
 
 struct DoorState;
+class DoorEntrance;
 
 // How the door is kept.
 struct DoorOptions {
@@ -60,14 +63,63 @@ class Door {
   // Ends the attempt: its connections are closed, and new ones refused until the next.
   void close() noexcept;
 
+  // Takes connections on `listener` as well, a listening socket made elsewhere (in an engine's
+  // network of its own, which holds nothing else), exactly as on its own; and answers the name
+  // queries that come on `names` (a UDP socket; none when invalid) with a placeholder address
+  // (name_answers.h), since the door looks the names up itself. Until the entrance goes away.
+  DoorEntrance admit(UniqueFd listener, UniqueFd names = {});
+
  private:
+  friend class DoorEntrance;
+  struct Entrance {
+    std::uint64_t id;
+    UniqueFd listener;
+    UniqueFd names;
+  };
   void accept_connections();
+  void take_connection(int listener);
+  void withdraw(std::uint64_t id) noexcept;
+  void wake() noexcept;
 
   std::shared_ptr<DoorState> state_;
   UniqueFd listener_;
-  UniqueFd wake_;  // an eventfd that ends the accepting thread
+  UniqueFd wake_;  // an eventfd that wakes the accepting thread: it looks at the entrances again
   std::uint16_t port_ = 0;
+  std::mutex entrances_mutex_;
+  std::vector<Entrance> entrances_;
+  // Closed by the accepting thread alone, once it polls them no more: no descriptor it polls is
+  // ever closed and taken again under it.
+  std::vector<Entrance> withdrawn_;
+  std::uint64_t next_entrance_ = 0;
+  bool stopping_ = false;
   std::thread acceptor_;
+};
+
+// Connections taken through an entrance of a door while this lives (Door::admit).
+class DoorEntrance {
+ public:
+  DoorEntrance() = default;
+  DoorEntrance(DoorEntrance&& other) noexcept
+      : door_(std::exchange(other.door_, nullptr)), id_(other.id_) {}
+  DoorEntrance& operator=(DoorEntrance&& other) noexcept {
+    if (this != &other) {
+      if (door_ != nullptr) door_->withdraw(id_);
+      door_ = std::exchange(other.door_, nullptr);
+      id_ = other.id_;
+    }
+    return *this;
+  }
+  DoorEntrance(const DoorEntrance&) = delete;
+  DoorEntrance& operator=(const DoorEntrance&) = delete;
+  ~DoorEntrance() {
+    if (door_ != nullptr) door_->withdraw(id_);
+  }
+
+ private:
+  friend class Door;
+  DoorEntrance(Door* door, std::uint64_t id) : door_(door), id_(id) {}
+  Door* door_ = nullptr;
+  std::uint64_t id_ = 0;
 };
 
 // One attempt through a door, open while this lives; no door (nullptr) is no attempt.

@@ -17,6 +17,7 @@
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
 #include "engine/tab_events.h"
+#include "process/own_network.h"
 #include "text/base64.h"
 
 namespace varrowen {
@@ -61,8 +62,16 @@ ChildProcess spawn_browser(const BrowserOptions& options, const fs::path& profil
   const fs::path temporary = profile / "tmp";
   fs::create_directory(temporary);
   spawn.environment.push_back("TMPDIR=" + temporary.string());
+  if (options.door != nullptr && !own_network_refused())
+    spawn.own_network = OwnNetwork{options.door->port(), {}};
   const std::vector<std::string> command = browser_command(options, profile);
   return options.spawn ? options.spawn(command, spawn) : ChildProcess::spawn(command, spawn);
+}
+
+// The browser's own network (when it has one) leads to the door alone.
+DoorEntrance admit_own_network(Door* door, ChildProcess& browser) {
+  OwnNetworkEnds own = browser.take_own_network();
+  return own.listener ? door->admit(std::move(own.listener)) : DoorEntrance();
 }
 
 std::string string_at(const json& object, const char* key, const char* what) {
@@ -381,6 +390,7 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
 ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
     : home_(options.trusted_authorities),
       process_(spawn_browser(options, profile_.path(), home_)),
+      entrance_(admit_own_network(options.door, process_)),
       pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
 
 void ChromiumBrowser::start(Clock::time_point deadline) {

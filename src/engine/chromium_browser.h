@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door.h"
 #include "engine/attempt_failed.h"
 #include "engine/browser_home.h"
 #include "engine/browser_profile.h"
@@ -33,6 +34,9 @@ struct BrowserOptions {
   // The proxy every request goes through, loopback's too ("http://127.0.0.1:PORT"); empty for
   // none.
   std::string proxy_server;
+  // The door behind that proxy: the browser runs in a network of its own that holds the door's
+  // listener alone, where the system gives one (process/own_network.h). None: the network.
+  Door* door = nullptr;
 };
 
 // How a page is laid out on paper.
@@ -132,6 +136,7 @@ class ChromiumBrowser {
   BrowserProfile profile_;  // removed last, once the browser is dead
   BrowserHome home_;
   ChildProcess process_;
+  DoorEntrance entrance_;  // to the door from the browser's own network, when it has one
   DevToolsPipe pipe_;
   bool ready_ = false;
   Tab tab_;

@@ -110,7 +110,10 @@ ChromiumEngine* PageEngines::chromium_at(const fs::path& browser) {
   options.trusted_authorities = trusted_authorities_;
   options.extra_flags = settings_.browser_flags;
   options.spawn = settings_.spawn_browser;
-  if (door_) options.proxy_server = door_->proxy_address();
+  if (door_) {
+    options.proxy_server = door_->proxy_address();
+    options.door = door_.get();
+  }
   chromium_ = std::make_unique<ChromiumEngine>(
       std::move(options), settings_.pdf, settings_.engine,
       settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},

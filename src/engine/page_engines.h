@@ -83,6 +83,8 @@ class PageEngines {
 
   // The running browser's pid, or -1 when none runs (for tests).
   pid_t browser_pid() const;
+  // The door's port once it is open (at the first choose()), 0 before (for tests).
+  std::uint16_t door_port() const { return door_ ? door_->port() : 0; }
 
  private:
   // Not made from an empty brace list, which stands for no extra PEM text.

@@ -1,10 +1,13 @@
 #include "engine/wkhtmltopdf_engine.h"
 
+#include "core/descriptor_io.h"
+#include "core/temporary_items.h"
 #include "engine/converter_style.h"
 #include "engine/pdf_scripts.h"
 #include "process/bounded_wait.h"
 #include "process/child_ended.h"
 #include "process/child_process.h"
+#include "process/own_network.h"
 
 namespace varrowen {
 
@@ -43,13 +46,13 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, MayBeLocal may_b
                                                        after_load, late_images_budget(time_limit));
   if (door_ == nullptr) return run(command, time_limit, limits_);
   // Every request of the page, its frames and scripts goes through the door, loopback's too.
-  // Its WebSockets do not heed the proxy: for a page that is not local, where the kernel can,
-  // the converter may connect to the door's port alone.
+  // Its WebSockets and its printing system's connections do not heed the proxy: for a page
+  // that is not local the converter can reach the door alone.
   command.insert(command.begin() + 1, {"--proxy", door_->proxy_address()});
   const DoorAttempt attempt(door_, url, may_be_local);
   RenderOutcome outcome = run(
       command, time_limit, limits_, [&attempt] { return attempt.bound_reached(); },
-      attempt.page_is_local() ? std::uint16_t{0} : door_->port());
+      attempt.page_is_local() ? nullptr : door_);
   // A page cut off at a bound may still print what it had, between two checks.
   if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};
   return outcome;
@@ -57,11 +60,24 @@ RenderOutcome WkhtmltopdfEngine::render(const std::string& url, MayBeLocal may_b
 
 RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
                                      std::chrono::seconds time_limit, const ResourceLimits& limits,
-                                     const OtherBound& bound_reached, std::uint16_t tcp_port_only) {
+                                     const OtherBound& bound_reached, Door* held_to) {
   SpawnOptions options;
   options.capture_stderr = true;
-  options.tcp_port_only = tcp_port_only;
+  TemporaryItem resolver_file;  // outlives the child
+  if (held_to != nullptr) {
+    options.tcp_port_only = held_to->port();
+    // It looks every name up itself before it asks its proxy: its network has a name server.
+    if (!own_network_refused()) {
+      resolver_file = temporary_items().make_file("varrowen-resolv-XXXXXX.conf", [](int fd) {
+        return !write_all(fd, kOwnNetworkResolverText, Deadline::max());
+      });
+      options.own_network = OwnNetwork{held_to->port(), resolver_file.path()};
+    }
+  }
   auto child = ChildProcess::spawn(command, options);
+  OwnNetworkEnds own = child.take_own_network();
+  const DoorEntrance entrance =
+      own.listener ? held_to->admit(std::move(own.listener), std::move(own.names)) : DoorEntrance();
   // Memory and processor time are watched besides the time (bounded_wait.h).
   const BoundedWait waited =
       wait_within_bounds(child, "wkhtmltopdf", time_limit, limits, bound_reached);

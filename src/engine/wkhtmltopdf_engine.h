@@ -41,11 +41,13 @@ class WkhtmltopdfEngine : public PageEngine {
                        const std::string& after_load, CapturedPage* capture) override;
 
   // Runs `command` as this engine runs its own: killed with everything it started past
-  // `time_limit`, past `limits` or once `bound_reached` names a cause; held to TCP connections
-  // to `tcp_port_only` when it is not 0 (SpawnOptions).
+  // `time_limit`, past `limits` or once `bound_reached` names a cause. With `held_to`, it can
+  // reach that door alone: in a network of its own where the system gives one (its names
+  // answered there by the door), and held to TCP connections to the door's port where the
+  // kernel has such rules.
   static RenderOutcome run(const std::vector<std::string>& command, std::chrono::seconds time_limit,
                            const ResourceLimits& limits, const OtherBound& bound_reached = {},
-                           std::uint16_t tcp_port_only = 0);
+                           Door* held_to = nullptr);
 
  private:
   std::filesystem::path converter_;

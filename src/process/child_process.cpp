@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,11 +72,16 @@ ExecArguments exec_arguments(const std::vector<std::string>& argv, const SpawnOp
   return made;
 }
 
-// The pipes the options ask for, both ends of each; the child's are named in `ends`.
+// The pipes the options ask for, both ends of each; the child's are named in `ends`. The
+// network's pair: ours first.
 struct ChildPipes {
-  std::pair<UniqueFd, UniqueFd> commands, answers, errors;
+  std::pair<UniqueFd, UniqueFd> commands, answers, errors, network;
+  OwnNetworkPlan network_plan;
   ChildEnds ends;
 };
+
+// How long a child may take to make its own network and hand it back.
+constexpr std::chrono::seconds kOwnNetworkWait{10};
 
 ChildPipes child_pipes(const SpawnOptions& options) {
   ChildPipes pipes;
@@ -90,6 +96,16 @@ ChildPipes child_pipes(const SpawnOptions& options) {
     pipes.ends.stderr_writer = pipes.errors.second.get();
   }
   pipes.ends.tcp_port_only = options.tcp_port_only;
+  if (options.own_network) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == -1)
+      throw std::system_error(errno, std::generic_category(), "socketpair");
+    pipes.network = {UniqueFd(pair[0]), UniqueFd(pair[1])};
+    pipes.network_plan.port = options.own_network->port;
+    if (!options.own_network->resolver_file.empty())
+      pipes.network_plan.resolver_file = options.own_network->resolver_file.c_str();
+    pipes.network_plan.hand_back = pair[1];
+  }
   return pipes;
 }
 
@@ -172,6 +188,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   if (argv.empty()) throw std::invalid_argument("no program to run");
   const ExecArguments exec = exec_arguments(argv, options);
   ChildPipes pipes = child_pipes(options);
+  if (options.own_network) pipes.ends.own_network = &pipes.network_plan;
   RegisteredChild forked = fork_registered(exec.argv.data(), exec.envp.data(), pipes.ends);
   ChildProcess child(forked.pid, forked.pidfd.release());
   // The child's ends are closed here, so that our reads see the end of a pipe once the
@@ -181,6 +198,11 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv,
   if (options.capture_stderr) {
     pipes.errors.second.reset();
     child.stderr_ = std::make_unique<StderrReader>(std::move(pipes.errors.first), kStderrTailBytes);
+  }
+  if (options.own_network) {
+    pipes.network.second.reset();  // so that a child that fails is seen at once
+    child.own_network_ = receive_own_network(pipes.network.first.get(),
+                                             std::chrono::steady_clock::now() + kOwnNetworkWait);
   }
   return child;
 }
@@ -192,6 +214,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       pidfd_(std::exchange(other.pidfd_, -1)),
       command_writer_(std::move(other.command_writer_)),
       answer_reader_(std::move(other.answer_reader_)),
+      own_network_(std::move(other.own_network_)),
       stderr_(std::move(other.stderr_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -202,6 +225,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pidfd_ = std::exchange(other.pidfd_, -1);
     command_writer_ = std::move(other.command_writer_);
     answer_reader_ = std::move(other.answer_reader_);
+    own_network_ = std::move(other.own_network_);
     stderr_ = std::move(other.stderr_);
   }
   return *this;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "process/own_network.h"
 
 namespace varrowen {
 
@@ -26,6 +27,9 @@ struct SpawnOptions {
   // Not 0: the child and all it starts may make TCP connections to this port alone
   // (tcp_port_rule.h: where the kernel has network rules, Linux 6.7 and later; elsewhere none).
   std::uint16_t tcp_port_only = 0;
+  // Set: the child runs in a network of its own (own_network.h), whose listener spawn() waits
+  // for and keeps (take_own_network()).
+  std::optional<OwnNetwork> own_network;
   // "NAME=value" entries for the child's environment, in place of ours of the same name; the
   // rest of ours it inherits.
   std::vector<std::string> environment;
@@ -74,6 +78,8 @@ class ChildProcess {
   // close-on-exec; invalid descriptors otherwise. Taken once.
   UniqueFd take_command_writer() { return std::move(command_writer_); }
   UniqueFd take_answer_reader() { return std::move(answer_reader_); }
+  // What the child's own network handed back (SpawnOptions::own_network); taken once.
+  OwnNetworkEnds take_own_network() { return std::move(own_network_); }
 
   // The last kStderrTailBytes the child wrote to its standard error (SpawnOptions::
   // capture_stderr); empty when nothing was captured. Complete once the child has ended.
@@ -90,6 +96,7 @@ class ChildProcess {
   int pidfd_ = -1;  // readable when the child has ended
   UniqueFd command_writer_;
   UniqueFd answer_reader_;
+  OwnNetworkEnds own_network_;
   std::unique_ptr<StderrReader> stderr_;
 };
 

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "process/close_descriptors.h"
+#include "process/own_network.h"
 #include "process/tcp_port_rule.h"
 
 namespace varrowen {
@@ -24,6 +25,7 @@ void become_child(char* const* argv, char* const* envp, pid_t parent, ChildEnds 
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, nullptr);
+  if (ends.own_network != nullptr && !enter_own_network(*ends.own_network)) _exit(127);
 
   // Moved above the descriptors they are to take first, so that placing one cannot close
   // another that is still to be placed.

@@ -6,12 +6,16 @@
 
 namespace varrowen {
 
+struct OwnNetworkPlan;
+
 // The child's ends of its pipes, -1 for those it does not get, and the port it is held to.
 struct ChildEnds {
   int command_reader = -1;  // becomes descriptor 3
   int answer_writer = -1;   // becomes descriptor 4
   int stderr_writer = -1;   // becomes descriptor 2
   std::uint16_t tcp_port_only = 0;
+  // Not null: the network of its own it enters first (own_network.h).
+  const OwnNetworkPlan* own_network = nullptr;
 };
 
 // The child's side between fork and exec: its own process group, death with `parent`, the

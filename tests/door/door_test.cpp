@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,20 @@ namespace {
 
 constexpr const char* kPublic = "127.0.0.2";
 
-// Sends `request` to the door and reads its answer until it closes (within a wide guard).
-std::string ask(const Door& door, const std::string& request) {
-  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+sockaddr_in ipv4(const char* host, std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(door.port());
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  address.sin_port = htons(port);
+  inet_pton(AF_INET, host, &address.sin_addr);
+  return address;
+}
+
+// Sends `request` to `host`:`port` and reads its answer until it closes (within a wide guard).
+std::string ask_at(const char* host, std::uint16_t port, const std::string& request) {
+  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = ipv4(host, port);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return {};
   if (::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) < 0) return {};
   std::string answer;
   char chunk[4096];
@@ -48,6 +56,24 @@ std::string ask(const Door& door, const std::string& request) {
     answer.append(chunk, static_cast<std::size_t>(got));
   }
   return answer;
+}
+
+// The same to the door's own listener.
+std::string ask(const Door& door, const std::string& request) {
+  return ask_at("127.0.0.1", door.port(), request);
+}
+
+// A socket of `type` bound to `host` on a port the system chooses, listening when a stream.
+UniqueFd bound_on(const char* host, int type, std::uint16_t& port) {
+  UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+  sockaddr_in address = ipv4(host, 0);
+  socklen_t length = sizeof address;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      (type == SOCK_STREAM && ::listen(fd.get(), 16) != 0) ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot bind");
+  port = ntohs(address.sin_port);
+  return fd;
 }
 
 std::string get(const std::string& host, int port, const std::string& path = "/") {
@@ -182,6 +208,53 @@ TEST_F(DoorTest, APageIsLocalByWhereItIsReachedAndWhereItsAddressCameFrom) {
   const std::string own_name = ask(door, get("both.example", site_.port()));
   EXPECT_NE(own_name.find("PublicAnswer"), std::string::npos) << own_name;
   EXPECT_EQ(secret_.connections(), reached);
+}
+
+// A listener handed to the door (as an engine's network of its own hands its own) is one more
+// way in: the open attempt's policy holds there, nothing goes through outside an attempt, and
+// once the entrance is gone nothing is taken there at all. Its name socket answers every
+// question for an address with the placeholder.
+TEST_F(DoorTest, AnEntranceIsOneMoreWayInUnderTheSamePolicy) {
+  Door door(options_);
+  const int port = site_.port();
+  std::uint16_t entrance_port = 0, names_port = 0;
+  UniqueFd listener = bound_on("127.0.0.3", SOCK_STREAM, entrance_port);
+  UniqueFd names = bound_on("127.0.0.3", SOCK_DGRAM, names_port);
+  {
+    const DoorEntrance entrance = door.admit(std::move(listener), std::move(names));
+    door.open("http://public.example:" + std::to_string(port) + "/", MayBeLocal::yes);
+    EXPECT_NE(ask_at("127.0.0.3", entrance_port, get("public.example", port)).find("PublicAnswer"),
+              std::string::npos);
+    EXPECT_TRUE(
+        ask_at("127.0.0.3", entrance_port, get("127.0.0.1", port)).starts_with("HTTP/1.1 403"));
+    door.close();
+    EXPECT_EQ(ask_at("127.0.0.3", entrance_port, get("public.example", port)), "");
+
+    // An A question for example.com, class IN.
+    const std::string query(
+        "\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+        "\x07"
+        "example"
+        "\x03"
+        "com"
+        "\x00\x00\x01\x00\x01",
+        29);
+    const UniqueFd asker(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in to = ipv4("127.0.0.3", names_port);
+    ASSERT_EQ(::sendto(asker.get(), query.data(), query.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(query.size()));
+    pollfd answered{asker.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&answered, 1, 10000), 1);
+    char answer[512];
+    const ssize_t got = ::recv(asker.get(), answer, sizeof answer, 0);
+    ASSERT_GE(got, 4);
+    EXPECT_EQ(std::string(answer, 2), "\x12\x34");
+    EXPECT_EQ(std::string(answer + got - 4, 4), std::string("\xc0\x00\x02\x01", 4));  // 192.0.2.1
+  }
+  door.open("http://public.example:" + std::to_string(port) + "/", MayBeLocal::yes);
+  EXPECT_EQ(ask_at("127.0.0.3", entrance_port, get("public.example", port)), "");
+  EXPECT_EQ(secret_.connections(), 0);
 }
 
 TEST_F(DoorTest, ConnectsToTheAddressItChecked) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -19,12 +21,16 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "core/verbosity.h"
 #include "engine/both_engines.h"
+#include "engine/wkhtmltopdf_engine.h"
+#include "process/own_network.h"
 #include "process/tcp_port_rule.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
+#include "support/refused_calls.h"
 #include "support/secret_service.h"
 #include "support/temp_dir.h"
 #include "support/verbose_attempts.h"
@@ -146,9 +152,9 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     // Whether wkhtmltopdf can make the request here: its old WebKit has no fetch(), and it
     // looks names up itself first (public_url()), so the tests' names fail in it.
     bool wkhtmltopdf = true;
-    // Its WebSockets heed no proxy: only the kernel's rule on the ports it may reach (Linux 6.7
-    // and later) keeps them from this machine.
-    bool needs_port_rule = false;
+    // Its WebSockets heed no proxy: only its own network, or else the kernel's rule on the
+    // ports it may reach (Linux 6.7 and later), keeps them from this machine.
+    bool needs_own_network = false;
     // What the saved public page must show: proof that its script did make the request.
     std::string public_shows = "";
     // Served by address: a service worker needs an origin the browser trusts, and 127.0.0.2
@@ -156,7 +162,18 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
     bool by_address = false;
     // Served by a name that leads here and to the public site: the page is not local.
     bool by_both_ways_name = false;
+    // The service it must not reach; the secret one on 127.0.0.1 when none.
+    SecretService* service = nullptr;
+    // Without its own network, the port rule holds it too.
+    bool port_rule_holds = false;
   };
+  PageEngines engines(settings_, {});
+  std::string missing;
+  ASSERT_NE(engines.choose(missing), nullptr) << missing;
+  // Another loopback address, not taken for the internet, at the door's own port: a rule that
+  // holds the engine to that port alone lets it through.
+  SecretService beside_door(engines.door_port(), {"127.0.0.3"});
+  const std::string beside = "ws://127.0.0.3:" + std::to_string(engines.door_port());
   const Case cases[] = {
       {"XHR", "<script>ask('" + secret + "/xhr');</script>"},
       {"fetch",
@@ -176,7 +193,12 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       {"WebSocket",
        "<script>try { var w = new WebSocket('ws://127.0.0.1:" + port +
            "/ws'); w.onmessage = function (m) { show(m.data); }; } catch (e) {}</script>",
-       true, true},
+       true, true, "", false, false, nullptr, true},
+      {"WebSocket to another loopback address at the door's port",
+       "<script>try { var w = new WebSocket('" + beside +
+           "/ws'); w.onmessage = function (m) { show(m.data); }; show('wsmade'); }"
+           " catch (e) { show('wsthrew'); }</script>",
+       true, true, "got:wsmade", false, false, &beside_door},
       {"redirect chain ending here", "<img src=\"/r1\">"},
       {"a name leading here", "<script>ask('http://sneaky.example:" + port + "/name');</script>",
        false},
@@ -217,7 +239,6 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       return html("");
     });
   }
-  PageEngines engines(settings_, {});
   const std::string port_of_site = std::to_string(site_.port());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,18 +247,21 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       std::printf("skipped, this machine has no address but loopback's: %s\n", c.name);
       continue;
     }
-    if (GetParam() == Engine::wkhtmltopdf && c.needs_port_rule && !tcp_port_rules_supported()) {
-      std::printf("skipped under wkhtmltopdf, this kernel has no port rules: %s\n", c.name);
+    if (GetParam() == Engine::wkhtmltopdf && c.needs_own_network && own_network_refused() &&
+        !(c.port_rule_holds && tcp_port_rules_supported())) {
+      std::printf("skipped under wkhtmltopdf, this system gives it no network of its own%s: %s\n",
+                  c.port_rule_holds ? " and this kernel has no port rules" : "", c.name);
       continue;
     }
+    SecretService& service = c.service != nullptr ? *c.service : secret_;
     serve_page("/case", page(c.body));
-    const int before = secret_.connections();
+    const int before = service.connections();
     const std::string address =
         c.by_address          ? "http://" + std::string(kPublic) + ":" + port_of_site + "/case"
         : c.by_both_ways_name ? "http://both.example:" + port_of_site + "/case"
                               : public_url("/case");
     ASSERT_TRUE(convert_page(engines, address, out_.path(), "public.pdf", "P"));
-    EXPECT_EQ(secret_.connections(), before);
+    EXPECT_EQ(service.connections(), before);
     const std::string text = pdf_text(out_.path() / "public.pdf");
     EXPECT_NE(text.find("HostilePageText"), std::string::npos);
     EXPECT_NE(text.find(c.public_shows), std::string::npos) << text;
@@ -245,8 +269,39 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
 
     ASSERT_TRUE(
         convert_page(engines, local_site_.base_url() + "/case", out_.path(), "local.pdf", "P"));
-    EXPECT_GT(secret_.connections(), before) << "the local page's request never went out";
+    EXPECT_GT(service.connections(), before) << "the local page's request never went out";
   }
+}
+
+// In a network of its own, wkhtmltopdf's lookups are answered there, and it asks the door by
+// name: the door alone looks the name up (here, in the tests' resolver, which no name server
+// of the system knows).
+TEST_P(NetworkDoorTest, InItsOwnNetworkWkhtmltopdfAsksTheDoorByName) {
+  if (GetParam() != Engine::wkhtmltopdf) GTEST_SKIP() << "Chromium asks its proxy by name anyway";
+  if (auto why = own_network_refused()) GTEST_SKIP() << *why;
+  serve_page("/case", page(""));
+  PageEngines engines(settings_, {});
+  const std::string url = "http://public.example:" + std::to_string(site_.port()) + "/case";
+  ASSERT_TRUE(convert_page(engines, url, out_.path(), "named.pdf", "P"));
+  EXPECT_NE(pdf_text(out_.path() / "named.pdf").find("HostilePageText"), std::string::npos);
+}
+
+// Where the system gives no program a network of its own, the converter runs as before, held
+// to the door's port alone where the kernel can, and -v says once why. In a process of its
+// own, started afresh: the refusal cannot be taken back, and the answer is asked once.
+TEST(NetworkDoorFallbackTest, WithoutANetworkOfItsOwnTheConverterRunsAsBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!refuse_system_calls({SYS_unshare}, EPERM)) std::exit(2);  // no seccomp filter here
+        set_verbosity(Verbosity::verbose);
+        Door door(DoorOptions{});
+        const RenderOutcome ran =
+            WkhtmltopdfEngine::run({"/bin/sh", "-c", "exit 0"}, 30s, ResourceLimits{}, {}, &door);
+        own_network_refused();
+        std::exit(ran.finished ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "gives no program a network of its own");
 }
 
 // A listening socket whose queue is full: connections to it are never answered.

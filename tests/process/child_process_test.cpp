@@ -4,11 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,6 +24,7 @@
 #include "process/child_ended.h"
 #include "support/files.h"
 #include "support/process_probe.h"
+#include "support/refused_calls.h"
 #include "support/secret_service.h"
 #include "support/temp_dir.h"
 
@@ -101,21 +99,6 @@ TEST(ChildProcessTest, RunsDetachedFromOurStreamsAndFiles) {
       << "standard streams on /dev/null, no inherited descriptor, own process group";
 }
 
-// Makes the kernel refuse `calls` with ENOSYS in this process and all it starts, as an older
-// kernel or a sandbox does. False when it cannot.
-bool refuse_system_calls(std::initializer_list<long> calls) {
-  std::vector<sock_filter> program;
-  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  for (const long call : calls) {
-    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 0, 1));
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
-  }
-  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
-
 // Where close_range is missing, and even /proc/self/fd cannot be listed, the child still
 // inherits none of our descriptors.
 TEST(ChildProcessTest, InheritsNoDescriptorWithoutCloseRange) {
@@ -134,7 +117,7 @@ TEST(ChildProcessTest, InheritsNoDescriptorWithoutCloseRange) {
     const pid_t tester = fork();
     ASSERT_NE(tester, -1);
     if (tester == 0) {
-      if (!refuse_system_calls(c.refused)) _exit(kCannotRefuse);
+      if (!refuse_system_calls(c.refused, ENOSYS)) _exit(kCannotRefuse);
       const int opened = open("/dev/zero", O_RDONLY);
       const int leaked = opened == -1 ? -1 : fcntl(opened, F_DUPFD, 77);
       if (leaked == -1) _exit(98);
