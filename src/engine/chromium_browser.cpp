@@ -16,6 +16,7 @@
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
+#include "engine/page_metadata.h"
 #include "engine/tab_events.h"
 #include "text/base64.h"
 
@@ -312,6 +313,7 @@ void run_after_load_script(DevToolsPipe& pipe, const std::string& session, const
 void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
                      bool printing, DevToolsPipe::Clock::time_point deadline) {
   if (how.load_late_images) load_late_images(pipe, session, deadline);
+  if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
   if (how.capture != nullptr)
     capture_page(pipe, session, *how.capture, how.capture_bounds, deadline);

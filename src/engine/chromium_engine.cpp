@@ -88,7 +88,7 @@ class BoundPassed : public DevToolsBroken {
 
 RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& output,
                                      std::chrono::seconds time_limit, const std::string& after_load,
-                                     CapturedPage* capture) {
+                                     CapturedPage* capture, PageMetadata* metadata) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
   const DoorAttempt attempt(door_, url);
   try {
@@ -120,6 +120,7 @@ RenderOutcome ChromiumEngine::render(const std::string& url, const fs::path& out
     PagePrint how = print_;
     how.last_script = after_load;
     how.capture = capture;
+    how.metadata = metadata;
     RenderOutcome outcome = browser_->print(url, output, how, deadline);
     // A page cut off at a bound may still print what it had, between two checks.
     if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};

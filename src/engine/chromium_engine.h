@@ -33,7 +33,7 @@ class ChromiumEngine : public PageEngine {
 
   RenderOutcome render(const std::string& url, const std::filesystem::path& output,
                        std::chrono::seconds time_limit, const std::string& after_load,
-                       CapturedPage* capture) override;
+                       CapturedPage* capture, PageMetadata* metadata) override;
 
   // Starts the browser for the next attempt when none runs, without waiting for its answer, so
   // that its start-up overlaps what comes before the attempt (the read of the page's title).
