@@ -334,10 +334,9 @@ void stop_page_scripts(DevToolsPipe& pipe, const std::string& session,
 // (that step waits on timers).
 void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
                      bool printing, DevToolsPipe::Clock::time_point deadline) {
-  const bool answers = answers_soon(pipe, session, deadline);
-  if (!answers) stop_page_scripts(pipe, session, deadline);
-  if (answers && how.load_late_images) load_late_images(pipe, session, deadline);
-  if (answers) stop_page_scripts(pipe, session, deadline);
+  if (answers_soon(pipe, session, deadline) && how.load_late_images)
+    load_late_images(pipe, session, deadline);
+  stop_page_scripts(pipe, session, deadline);
   if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
   if (how.capture != nullptr)
