@@ -78,7 +78,8 @@ int main() {
   for (int i = 0; i < kInfoRuns; ++i) {
     PartFile part(work.path() / "stamped.pdf");
     auto start = Clock::now();
-    write_provenance(raw, part.path(), {title, url, std::chrono::system_clock::now()});
+    write_provenance(raw, part.path(),
+                     {title, url, std::chrono::system_clock::now(), std::nullopt});
     writes.push_back(seconds_since(start));
     part.commit();
     written_and_synced.push_back(seconds_since(start));
@@ -100,7 +101,7 @@ int main() {
   for (int i = 0; i < kSavedPdfs; ++i) {
     write_provenance(raw, folder / ("文章 " + std::to_string(i) + ".pdf"),
                      {title + std::to_string(i), url + "?n=" + std::to_string(i),
-                      std::chrono::system_clock::now()});
+                      std::chrono::system_clock::now(), std::nullopt});
   }
   std::vector<double> scans;
   std::size_t found = 0;

@@ -152,7 +152,8 @@ std::vector<double> steps_of(const Variant& variant, int pages, const fs::path& 
       if (!fd || !is_whole_pdf(fd.get())) std::printf("  (no whole PDF)\n");
     }
     step("judge");
-    write_provenance(printed, stamped, {"Page", url, std::chrono::system_clock::now()});
+    write_provenance(printed, stamped,
+                     {"Page", url, std::chrono::system_clock::now(), std::nullopt});
     step("document information");
     fs::remove(printed);
     fs::remove(stamped);

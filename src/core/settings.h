@@ -30,7 +30,8 @@ struct SearchSettings {
   }
 };
 
-// What renders pages: `automatic` ("auto") is wkhtmltopdf where it is found, else Chromium.
+// What renders pages: `automatic` ("auto") is Chromium, but wkhtmltopdf where it is placed in
+// the working directory or where no browser is found.
 enum class EngineChoice { automatic, wkhtmltopdf, chromium };
 
 // Which engine renders pages, and the bounds on one attempt at a page. An engine has no

@@ -16,6 +16,7 @@
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
+#include "engine/page_metadata.h"
 #include "engine/tab_events.h"
 #include "process/own_network.h"
 #include "text/base64.h"
@@ -316,11 +317,36 @@ void run_after_load_script(DevToolsPipe& pipe, const std::string& session, const
   pipe.call("Emulation.setEmulatedMedia", {{"media", ""}}, session, deadline);
 }
 
-// What is done to the page that is there before it is printed: its late images brought in,
-// our scripts run and the page captured between them; the last script only for a print.
+// How long the page that is there is given to answer a question of ours: one whose scripts keep
+// its renderer busy answers none until they rest, which may be never.
+constexpr auto kAnswerWait = std::chrono::seconds(3);
+
+bool answers_soon(DevToolsPipe& pipe, const std::string& session,
+                  DevToolsPipe::Clock::time_point deadline) {
+  const auto until = std::min(deadline, DevToolsPipe::Clock::now() + kAnswerWait);
+  return pipe.call_until("Runtime.evaluate", {{"expression", "0"}}, session, until).has_value();
+}
+
+// The page's own scripts stop: the one running now is ended, and none runs again in this
+// document (no timer, handler or frame callback, ours neither). Both are answered even while a
+// script of the page runs; our own Runtime.evaluate still runs afterwards.
+void stop_page_scripts(DevToolsPipe& pipe, const std::string& session,
+                       DevToolsPipe::Clock::time_point deadline) {
+  pipe.call("Emulation.setScriptExecutionDisabled", {{"value", true}}, session, deadline);
+  pipe.call("Runtime.terminateExecution", json::object(), session, deadline);
+}
+
+// What is done to the page that is there before it is printed: its late images brought in, its
+// own scripts stopped, so that it is printed from what is there, as it was captured; our
+// scripts run and the page captured between them; the last script only for a print. A page
+// that does not answer at once has its scripts stopped first, and goes without the late images
+// (that step waits on timers).
 void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
                      bool printing, DevToolsPipe::Clock::time_point deadline) {
-  if (how.load_late_images) load_late_images(pipe, session, deadline);
+  if (answers_soon(pipe, session, deadline) && how.load_late_images)
+    load_late_images(pipe, session, deadline);
+  stop_page_scripts(pipe, session, deadline);
+  if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
   if (how.capture != nullptr)
     capture_page(pipe, session, *how.capture, how.capture_bounds, deadline);
@@ -345,6 +371,8 @@ json print_options(const PagePrint& how) {
 void leave_for_next_page(DevToolsPipe& pipe, const std::string& session,
                          DevToolsPipe::Clock::time_point deadline) {
   pipe.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
+  // The next page's scripts run (they were stopped for the print).
+  pipe.call("Emulation.setScriptExecutionDisabled", {{"value", false}}, session, deadline);
   // The renderer kept for the next page would otherwise grow by a page's garbage now and then
   // (+40 % over 40 pages of the article fixture, against +9 % with this).
   pipe.call("HeapProfiler.collectGarbage", json::object(), session, deadline);

@@ -53,6 +53,8 @@ struct PagePrint {
   std::string last_script;
   // Filled with the page as it stood after `after_load_script`, when given.
   CapturedPage* capture = nullptr;
+  // Filled with what the page says of itself (page_metadata.h), when given.
+  PageMetadata* metadata = nullptr;
   ImageBounds capture_bounds;
   // Where the names of requests lead; empty for the system's resolver.
   NameResolver resolve_name;

@@ -88,7 +88,8 @@ class BoundPassed : public DevToolsBroken {
 
 RenderOutcome ChromiumEngine::render(const std::string& url, MayBeLocal may_be_local,
                                      const fs::path& output, std::chrono::seconds time_limit,
-                                     const std::string& after_load, CapturedPage* capture) {
+                                     const std::string& after_load, CapturedPage* capture,
+                                     PageMetadata* metadata) {
   const auto deadline = ChromiumBrowser::Clock::now() + time_limit;
   const DoorAttempt attempt(door_, url, may_be_local);
   try {
@@ -121,6 +122,7 @@ RenderOutcome ChromiumEngine::render(const std::string& url, MayBeLocal may_be_l
     how.last_script = after_load;
     how.capture = capture;
     how.may_be_local = may_be_local;
+    how.metadata = metadata;
     RenderOutcome outcome = browser_->print(url, output, how, deadline);
     // A page cut off at a bound may still print what it had, between two checks.
     if (auto cause = attempt.bound_reached()) outcome = {false, std::move(*cause)};

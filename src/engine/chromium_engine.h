@@ -33,7 +33,8 @@ class ChromiumEngine : public PageEngine {
 
   RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
                        const std::filesystem::path& output, std::chrono::seconds time_limit,
-                       const std::string& after_load, CapturedPage* capture) override;
+                       const std::string& after_load, CapturedPage* capture,
+                       PageMetadata* metadata) override;
 
   // Starts the browser for the next attempt when none runs, without waiting for its answer, so
   // that its start-up overlaps what comes before the attempt (the read of the page's title).

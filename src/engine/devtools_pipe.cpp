@@ -121,12 +121,6 @@ long long DevToolsPipe::send(const std::string& method, const json& params,
   return id;
 }
 
-json DevToolsPipe::receive(Clock::time_point deadline) {
-  std::optional<json> message = receive_until(deadline);
-  if (!message) throw DevToolsBroken("the browser did not answer in time");
-  return std::move(*message);
-}
-
 std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
   for (;;) {
     // Messages already read wait for the next call: taken past the deadline, a flood of
@@ -173,9 +167,18 @@ void DevToolsPipe::keep_event(json event) {
 
 json DevToolsPipe::call(const std::string& method, const json& params, const std::string& session,
                         Clock::time_point deadline) {
-  const long long id = send(method, params, session, deadline);
+  std::optional<json> result = call_until(method, params, session, deadline);
+  if (!result) throw DevToolsBroken("the browser did not answer in time");
+  return std::move(*result);
+}
+
+std::optional<json> DevToolsPipe::call_until(const std::string& method, const json& params,
+                                             const std::string& session, Clock::time_point until) {
+  const long long id = send(method, params, session, until);
   for (;;) {
-    json message = receive(deadline);
+    std::optional<json> received = receive_until(until);
+    if (!received) return std::nullopt;
+    json& message = *received;
     const auto found = message.find("id");
     if (found == message.end()) {
       if (message.contains("method")) keep_event(std::move(message));

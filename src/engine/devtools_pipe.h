@@ -33,6 +33,11 @@ class DevToolsPipe {
   nlohmann::json call(const std::string& method, const nlohmann::json& params,
                       const std::string& session, Clock::time_point deadline);
 
+  // The same, but gives nothing once `until` passes without the answer, and the conversation
+  // goes on: the answer is dropped when it comes later.
+  std::optional<nlohmann::json> call_until(const std::string& method, const nlohmann::json& params,
+                                           const std::string& session, Clock::time_point until);
+
   // Waits until `deadline` for the event `method` from `session` whose params `wanted` accepts,
   // taking it and every event before it out of the kept ones. Gives its params. Throws
   // DevToolsBroken, or DevToolsRefused when the session's page crashes meanwhile.
@@ -67,7 +72,6 @@ class DevToolsPipe {
   long long send(const std::string& method, const nlohmann::json& params,
                  const std::string& session, Clock::time_point deadline);
   void write_all(const std::string& message, Clock::time_point deadline);
-  nlohmann::json receive(Clock::time_point deadline);
   // Nothing once `until` passes with no whole message come.
   std::optional<nlohmann::json> receive_until(Clock::time_point until);
   void keep_event(nlohmann::json event);

@@ -20,13 +20,6 @@ constexpr const char* kCaptureScript =
     "  var root = document.documentElement;"
     "  var html = root ? root.outerHTML : '';"
     "  if (html.length > limit) return {tooLarge: true};"
-    "  function meta(selectors) {"
-    "    for (var i = 0; i < selectors.length; ++i) {"
-    "      var found = document.querySelector(selectors[i]);"
-    "      if (found && found.content) return found.content;"
-    "    }"
-    "    return '';"
-    "  }"
     "  var seen = {}, images = [];"
     "  for (var i = 0; i < document.images.length; ++i) {"
     "    var address = document.images[i].currentSrc || document.images[i].src;"
@@ -35,11 +28,7 @@ constexpr const char* kCaptureScript =
     "      images.push(address);"
     "    }"
     "  }"
-    "  return {html: html, images: images,"
-    "          author: meta(['meta[name=\"author\"]', 'meta[property=\"article:author\"]']),"
-    "          published: meta(['meta[property=\"article:published_time\"]',"
-    "                            'meta[name=\"publishdate\"]', "
-    "'meta[itemprop=\"datePublished\"]'])};"
+    "  return {html: html, images: images};"
     "})(";
 
 std::string text_at(const json& object, const char* key) {
@@ -132,8 +121,6 @@ void capture_page(DevToolsPipe& pipe, const std::string& session, CapturedPage& 
                 session, deadline);
   const json& value = captured_value(evaluated);
   page.html = text_at(value, "html");
-  if (std::string author = text_at(value, "author"); !author.empty()) page.author = author;
-  if (std::string date = text_at(value, "published"); !date.empty()) page.published = date;
 
   std::set<std::string> wanted = shown_images(value, bounds.count);
   if (wanted.empty()) return;

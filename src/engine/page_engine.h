@@ -33,10 +33,12 @@ class PageEngine {
   // as it stood after the clean-up, from the same load (capture_page), where the engine can
   // (Chromium); wkhtmltopdf leaves it as it was. With `output` empty nothing is printed: the
   // page is loaded for `capture` alone, and `after_load` is not run (it is the PDF's); an
-  // engine that cannot capture fails such an attempt.
+  // engine that cannot capture fails such an attempt. `metadata`, when given, is filled with
+  // what the page says of its author, date and site, where the engine can read it (Chromium).
   virtual RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
                                const std::filesystem::path& output, std::chrono::seconds time_limit,
-                               const std::string& after_load, CapturedPage* capture) = 0;
+                               const std::string& after_load, CapturedPage* capture,
+                               PageMetadata* metadata) = 0;
 };
 
 }  // namespace varrowen

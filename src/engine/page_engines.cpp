@@ -61,6 +61,16 @@ std::string browser_missing(EngineChoice wanted, const OutputFormats& formats) {
 
 }  // namespace
 
+// Under "auto" the browser is preferred: it checks certificates and runs the scripts of today's
+// pages, and wkhtmltopdf's project is archived. wkhtmltopdf is still taken where it was placed
+// in the search folder (the working directory, where the window's help text tells users to put
+// it), and where no browser is found.
+std::optional<fs::path> PageEngines::automatic_converter() const {
+  if (auto placed = executable_at(settings_.search_dir / converter_name)) return placed;
+  if (find_browser(settings_.search_dir)) return std::nullopt;
+  return find_on_path(converter_name);
+}
+
 PageEngine* PageEngines::choose(std::string& missing) {
   if (!open_door(missing)) return nullptr;
   const bool browser_needed = settings_.formats.need_browser();
@@ -69,17 +79,20 @@ PageEngine* PageEngines::choose(std::string& missing) {
     missing = "wkhtmltopdf cannot make " + output_formats_list(settings_.formats);
     return nullptr;
   }
-  if (wanted == EngineChoice::wkhtmltopdf ||
-      (wanted == EngineChoice::automatic && !browser_needed)) {
-    if (const auto converter = find_converter(settings_.search_dir)) {
-      wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(
-          *converter, settings_.pdf, resource_limits(settings_.engine), door_.get());
-      return wkhtmltopdf_.get();
-    }
-    if (wanted == EngineChoice::wkhtmltopdf) {
+  std::optional<fs::path> converter;
+  if (wanted == EngineChoice::wkhtmltopdf) {
+    converter = find_converter(settings_.search_dir);
+    if (!converter) {
       missing = std::string(converter_name) + " not found";
       return nullptr;
     }
+  } else if (wanted == EngineChoice::automatic && !browser_needed) {
+    converter = automatic_converter();
+  }
+  if (converter) {
+    wkhtmltopdf_ = std::make_unique<WkhtmltopdfEngine>(
+        *converter, settings_.pdf, resource_limits(settings_.engine), door_.get());
+    return wkhtmltopdf_.get();
   }
   const auto browser = find_browser(settings_.search_dir);
   if (!browser) {

@@ -54,8 +54,9 @@ class ChromiumEngine;
 
 // The engines of one command (or of the window's commands one after another). Which one an
 // attempt uses is decided anew at every attempt, as `engine.choice` says and as the programs
-// stand then: "auto" is wkhtmltopdf where it is found, else Chromium, and Chromium alone when
-// `formats` ask for more than the PDF. The browser, once
+// stand then: "auto" is Chromium, but wkhtmltopdf where it was placed in the search folder or
+// where no browser is found, and Chromium alone when `formats` ask for more than the PDF. The
+// browser, once
 // started, is kept for the later pages and attempts, and killed (its profile removed) when
 // this goes away. Used by one thread at a time.
 class PageEngines {
@@ -95,6 +96,8 @@ class PageEngines {
   PageEngines(const EngineSetup& settings, Authorities trusted);
   // Opens the door at the first attempt; false, with why in `missing`, when it cannot open.
   bool open_door(std::string& missing);
+  // wkhtmltopdf's executable when "auto" takes it for the PDF alone; nothing for the browser.
+  std::optional<std::filesystem::path> automatic_converter() const;
   // The engine of the browser at `browser`: the running one when it is that browser's.
   ChromiumEngine* chromium_at(const std::filesystem::path& browser);
 

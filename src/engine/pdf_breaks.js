@@ -5,8 +5,43 @@
    table is kept whole when it fits where it stands, or when moving it leaves at most a quarter
    of a page blank; otherwise it breaks like running text, a few lines at least on each side.
    A figure is always kept whole. The blocks are walked in order, each move pushing down what
-   follows it. ES5 only, as the clean-up. */
+   follows it. ES5 only, as the clean-up. First, a list item Chromium could not print is
+   mended. */
 (function (pageHeight) {
+  // Chromium's print never ends on a list item whose marker has no line to stand on: its first
+  // content an inline element that starts with an empty block (<li><a><div></div></a></li>, a
+  // logo link in a list). An invisible zero-width space before it gives the marker its line.
+  var isBlank = function (node) {
+    return node.nodeType === 8 || (node.nodeType === 3 && !/[^\t\n\f\r ]/.test(node.data));
+  };
+  var firstContent = function (parent) {
+    for (var node = parent.firstChild; node; node = node.nextSibling) {
+      if (isBlank(node)) continue;
+      if (node.nodeType === 1 && getComputedStyle(node).display === 'none') continue;
+      return node;
+    }
+    return null;
+  };
+  var markerWithoutLine = function (item) {
+    var style = getComputedStyle(item);
+    if (style.display !== 'list-item' || style.listStylePosition !== 'outside') return false;
+    var node = firstContent(item);
+    for (var depth = 0; node && node.nodeType === 1 && depth < 20; ++depth) {
+      var display = getComputedStyle(node).display;
+      if (display !== 'inline') {
+        return depth > 0 && /^(block|flex|grid|table|list-item|flow-root)/.test(display) &&
+               node.getBoundingClientRect().height === 0;
+      }
+      node = firstContent(node);
+    }
+    return false;
+  };
+  var items = document.querySelectorAll('li');
+  for (var n = 0; n < items.length; ++n) {
+    if (markerWithoutLine(items[n]))
+      items[n].insertBefore(document.createTextNode('\u200B'), items[n].firstChild);
+  }
+
   var kinds = 'pre, blockquote, figure, table';
   var blocks = document.querySelectorAll(kinds);
   var origin = document.documentElement.getBoundingClientRect().top;

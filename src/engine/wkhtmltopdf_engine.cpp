@@ -39,7 +39,8 @@ std::vector<std::string> converter_command(const fs::path& converter, const PdfS
 RenderOutcome WkhtmltopdfEngine::render(const std::string& url, MayBeLocal may_be_local,
                                         const fs::path& output, std::chrono::seconds time_limit,
                                         const std::string& after_load,
-                                        CapturedPage* /*capture: not this engine's*/) {
+                                        CapturedPage* /*capture: not this engine's*/,
+                                        PageMetadata* /*metadata: nor this*/) {
   if (output.empty()) return {false, "wkhtmltopdf makes no page but the PDF"};
   const ConverterStyleFile style(pdf_.style_sheet);  // outlives the child
   std::vector<std::string> command = converter_command(converter_, pdf_, style.path(), url, output,

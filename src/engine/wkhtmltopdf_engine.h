@@ -38,7 +38,8 @@ class WkhtmltopdfEngine : public PageEngine {
 
   RenderOutcome render(const std::string& url, MayBeLocal may_be_local,
                        const std::filesystem::path& output, std::chrono::seconds time_limit,
-                       const std::string& after_load, CapturedPage* capture) override;
+                       const std::string& after_load, CapturedPage* capture,
+                       PageMetadata* metadata) override;
 
   // Runs `command` as this engine runs its own: killed with everything it started past
   // `time_limit`, past `limits` or once `bound_reached` names a cause. With `held_to`, it can

@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <set>
+#include <vector>
 
 #include "core/part_file.h"
 #include "core/source_note.h"
 #include "core/synced_file.h"
 #include "core/temporary_items.h"
+#include "text/one_line.h"
 
 namespace varrowen {
 
@@ -20,6 +22,15 @@ bool is_core_image_type(std::string_view mime) {
          mime == "image/svg+xml";
 }
 
+// The chapter's byline: who wrote it, when, on which site, as far as the page says.
+std::string byline(const PageMetadata& metadata) {
+  std::string line;
+  for (const auto* part : {&metadata.author, &metadata.published, &metadata.site_name}) {
+    if (*part) line += (line.empty() ? "" : " · ") + one_line(**part);
+  }
+  return line.empty() ? line : "<p>" + html_escaped(line) + "</p>\n";
+}
+
 }  // namespace
 
 FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::string& title,
@@ -30,6 +41,10 @@ FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::s
     fs::create_directory(work.path() / "images");
     std::set<std::string> written;
     std::string notes;
+    // The chapters' authors, each once, are the book's contributors.
+    std::vector<std::string> arguments = {"--from=html-native_divs", "--to=epub3", "--toc",
+                                          "--mathml", "--metadata=lang:zh-CN"};
+    std::set<std::string> contributors;
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                        html_escaped(title) + "</title></head><body>\n";
     for (std::size_t i = 0; i < chapters.size(); ++i) {
@@ -48,9 +63,11 @@ FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::s
         if (!is_core_image_type(image.mime)) return std::nullopt;
         return "images/" + image.file_name;
       };
-      html += "<h1>" + html_escaped(page.title) + "</h1>\n<p>" +
+      html += "<h1>" + html_escaped(page.title) + "</h1>\n" + byline(page.metadata) + "<p>" +
               html_escaped(source_note(page.url, page.saved)) + "</p>\n" + article.html(options) +
               "\n";
+      if (page.metadata.author && contributors.insert(one_line(*page.metadata.author)).second)
+        arguments.push_back("--metadata=contributor:" + one_line(*page.metadata.author));
       if (!article.image_note().empty())
         notes += (notes.empty() ? "" : "; ") + ("chapter " + std::to_string(i + 1) + ": ") +
                  article.image_note();
@@ -60,11 +77,9 @@ FormatWritten write_epub(const std::vector<CapturedPage>& chapters, const std::s
     write_synced(input, html);
 
     PartFile part(output_dir / file_name);
-    if (auto why =
-            run_pandoc(pandoc, {"--from=html-native_divs", "--to=epub3", "--toc", "--mathml",
-                                "--metadata=lang:zh-CN", "--resource-path=" + work.path().string(),
-                                "--output=" + part.path().string(), input.string()}))
-      return {false, *why, {}};
+    arguments.insert(arguments.end(), {"--resource-path=" + work.path().string(),
+                                       "--output=" + part.path().string(), input.string()});
+    if (auto why = run_pandoc(pandoc, arguments)) return {false, *why, {}};
     part.commit();
     return {true, {}, notes};
   } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include "core/file_reading.h"
 #include "core/source_note.h"
 #include "formats/output_files.h"
+#include "text/one_line.h"
 
 namespace varrowen {
 
@@ -58,11 +59,15 @@ std::string yaml_quoted(std::string_view text) {
 
 std::string front_matter(const CapturedPage& page) {
   std::string yaml(kFence);
-  yaml += "title: " + yaml_quoted(page.title) + "\n";
+  yaml += "title: " + yaml_quoted(one_line(page.title)) + "\n";
   yaml += source_field(page.url);
   yaml += "saved: " + saved_timestamp(page.saved) + "\n";
-  if (page.author) yaml += "author: " + yaml_quoted(*page.author) + "\n";
-  if (page.published) yaml += "published: " + yaml_quoted(*page.published) + "\n";
+  const auto stated = [&yaml](const char* key, const std::optional<std::string>& value) {
+    if (value) yaml += key + (": " + yaml_quoted(one_line(*value))) + "\n";
+  };
+  stated("author", page.metadata.author);
+  stated("published", page.metadata.published);
+  stated("site_name", page.metadata.site_name);
   return yaml + std::string(kFence) + "\n";
 }
 

@@ -12,8 +12,9 @@ namespace varrowen {
 // string, whatever quotes, colons, "#", "&", line breaks or control characters it holds.
 std::string yaml_quoted(std::string_view text);
 
-// The YAML front matter of a page's Markdown file, "---" to "---" and a blank line: title,
-// source and saved, and author and published where the page states them.
+// The YAML front matter of a page's Markdown file, "---" to "---" and a blank line: title (one
+// line: its white space as the page's <title> has it is collapsed), source and saved, and
+// author, published and site_name where the page states them.
 std::string front_matter(const CapturedPage& page);
 
 // Whether `file` is a Markdown file saved from `url`: it starts with front matter as written

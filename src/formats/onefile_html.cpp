@@ -9,6 +9,7 @@
 #include "core/synced_file.h"
 #include "formats/output_files.h"
 #include "text/base64.h"
+#include "text/one_line.h"
 
 namespace varrowen {
 
@@ -37,6 +38,21 @@ std::string source_meta(const std::string& url) {
   return "<meta name=\"source\" content=\"" + html_escaped(url) + "\">";
 }
 
+// What the page says of itself, in the meta tags a reader of the file (and our own capture)
+// looks for.
+std::string metadata_tags(const PageMetadata& metadata) {
+  std::string tags;
+  const auto tag = [&tags](const char* attribute, const std::optional<std::string>& value) {
+    if (value)
+      tags += "<meta " + std::string(attribute) + " content=\"" + html_escaped(one_line(*value)) +
+              "\">\n";
+  };
+  tag("name=\"author\"", metadata.author);
+  tag("property=\"article:published_time\"", metadata.published);
+  tag("property=\"og:site_name\"", metadata.site_name);
+  return tags;
+}
+
 }  // namespace
 
 FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& output_dir,
@@ -57,8 +73,9 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
         "data:; style-src 'unsafe-inline'; font-src data:\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
         source_meta(page.url) + "\n<meta name=\"saved\" content=\"" + saved_timestamp(page.saved) +
-        "\">\n<title>" + title + "</title>\n<style>\n" + style_element_text(style_sheet) + "\n" +
-        std::string(kScreenStyle) + "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+        "\">\n" + metadata_tags(page.metadata) + "<title>" + title + "</title>\n<style>\n" +
+        style_element_text(style_sheet) + "\n" + std::string(kScreenStyle) +
+        "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
     html += article.html(options);
     // As the printed page ends.
     html += "\n<p style=\"" + std::string(kSourceNoteStyle) + "\">" +

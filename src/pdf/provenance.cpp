@@ -86,6 +86,8 @@ void write_provenance(const fs::path& input, const fs::path& output,
     info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(pdf_creator()));
     info.replaceKey("/CreationDate", QPDFObjectHandle::newString(date));
     info.replaceKey("/ModDate", QPDFObjectHandle::newString(date));
+    if (provenance.author)
+      info.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(*provenance.author));
 
     const std::unique_ptr<std::FILE, FileClose> out(std::fopen(output.c_str(), "wbe"));
     if (!out) throw std::runtime_error("cannot create " + output.string());

@@ -9,11 +9,13 @@ namespace varrowen {
 
 // Where a saved PDF came from, kept in its document information so that the file says it
 // wherever it is copied: Title, Subject (the address: the field that pdfinfo and the common
-// readers' document properties show), Creator, CreationDate and ModDate.
+// readers' document properties show), Creator, CreationDate and ModDate, and Author where the
+// page names one.
 struct PdfProvenance {
   std::string title;    // as the pane shows it, never shortened like the file name
   std::string address;  // the page's address exactly as the saver was given it
   std::chrono::system_clock::time_point saved_at;
+  std::optional<std::string> author;
 };
 
 // "Varrowen 1.0": the program and its version, the Creator of every PDF it writes.

@@ -99,8 +99,9 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     CapturedPage* capture = wants_captured_page(engines.settings()) ? &captured : nullptr;
     const fs::path printed =
         engines.settings().formats.pdf || capture == nullptr ? temporary : fs::path();
-    const RenderOutcome run = engine->render(
-        url, may_be_local, printed, engines.settings().engine.time_limit, source_line, capture);
+    const RenderOutcome run =
+        engine->render(url, may_be_local, printed, engines.settings().engine.time_limit,
+                       source_line, capture, &captured.metadata);
     if (const auto why = judge(printed, run)) return failed(file_name, *why);
     if (capture != nullptr) {
       if (captured.html.empty()) return failed(file_name, "the engine gave no copy of the page");
@@ -114,7 +115,7 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
     }
     if (engines.settings().formats.pdf) {
       PartFile stamped(output_dir / file_name);
-      write_provenance(temporary, stamped.path(), {title, url, saved_at});
+      write_provenance(temporary, stamped.path(), {title, url, saved_at, captured.metadata.author});
       stamped.commit();
     }
     if (kept != nullptr && capture != nullptr) *kept = std::move(captured);

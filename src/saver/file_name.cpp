@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "text/emoji_table.h"
+#include "text/one_line.h"
 #include "text/utf8.h"
 
 namespace varrowen {
@@ -17,46 +18,13 @@ constexpr char kSeparatorSubstitute = '_';
 constexpr std::string_view kLeadingDotSubstitute = "\xEF\xBC\x8E";  // U+FF0E
 constexpr std::string_view kNothingLeft = "_";
 
-bool is_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// Unicode's White_Space characters other than the controls.
-bool is_white_space(char32_t c) {
-  return c == U' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_bidi_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // The title as one line of visible text: a script that lists the folder line by line, a file
-// manager and Windows all take it as it is.
+// manager and Windows all take it as it is. Path separators keep the file inside the output
+// folder whatever the title says.
 std::string visible_name(std::string_view title) {
-  std::string name;
-  name.reserve(title.size());
-  bool space_pending = false;
-  for (std::size_t pos = 0; pos < title.size();) {
-    const Utf8Step step = decode_utf8_step(title, pos);
-    const std::string_view bytes = title.substr(pos, step.length);
-    pos += step.length;
-    if (!step.valid) {
-      if (space_pending && !name.empty()) name += ' ';
-      space_pending = false;
-      name += kReplacementCharacter;
-      continue;
-    }
-    const char32_t c = step.code_point;
-    if (is_control(c) || is_white_space(c)) {
-      space_pending = true;
-    } else if (!is_bidi_control(c)) {
-      if (space_pending && !name.empty()) name += ' ';
-      space_pending = false;
-      // Keeps the file inside the output folder whatever the title says.
-      name += (c == U'/' || c == U'\\') ? std::string_view(&kSeparatorSubstitute, 1) : bytes;
-    }
-  }
+  std::string name = one_line(title);
+  std::replace(name.begin(), name.end(), '/', kSeparatorSubstitute);
+  std::replace(name.begin(), name.end(), '\\', kSeparatorSubstitute);
   return name;
 }
 

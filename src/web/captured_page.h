@@ -24,6 +24,14 @@ struct CapturedImage {
   std::string bytes;
 };
 
+// What a page says of itself, where it says it (its JSON-LD, meta tags or <time>): who wrote
+// it, when it was published, and the name of its site, each one line of clean text.
+struct PageMetadata {
+  std::optional<std::string> author;
+  std::optional<std::string> published;
+  std::optional<std::string> site_name;
+};
+
 // A page as the browser built it once its scripts and the clean-up script have run: what every
 // format other than the PDF is written from.
 struct CapturedPage {
@@ -36,8 +44,7 @@ struct CapturedPage {
   std::string html;
   std::vector<CapturedImage> images;
   std::chrono::system_clock::time_point saved;  // set by the saver, as url and title
-  std::optional<std::string> author;
-  std::optional<std::string> published;
+  PageMetadata metadata;                        // read by the engine, where it can (Chromium)
 };
 
 }  // namespace varrowen

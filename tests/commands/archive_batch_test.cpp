@@ -162,7 +162,7 @@ TEST_F(ArchiveBatch, ABookThatCannotBeMadeLeavesNoFile) {
   const TempDir scratch;
   write_file(scratch.path() / "empty.pdf", pdf_of_empty_pages(0));
   write_provenance(scratch.path() / "empty.pdf", output("Hollow.pdf"),
-                   {"Hollow", url("/hollow"), std::chrono::system_clock::now()});
+                   {"Hollow", url("/hollow"), std::chrono::system_clock::now(), std::nullopt});
   services.site_pages["1"] = SearchServices::result_page({url("/hollow")});
   type("k", "1");
   testing::internal::CaptureStderr();

@@ -15,6 +15,7 @@
 #include "engine/both_engines.h"
 #include "engine/chromium_browser.h"
 #include "engine/chromium_engine.h"
+#include "engine/wkhtmltopdf_engine.h"
 #include "formats/pandoc.h"
 #include "pdf/whole_pdf.h"
 #include "process/child_process.h"
@@ -285,6 +286,48 @@ TEST(ChromiumEngineTest, FormatsBeyondThePdfChooseChromium) {
   }
 }
 
+// "auto" takes the browser wherever it is found: wkhtmltopdf only where it was placed in the
+// working directory (the search folder), or where there is no browser at all.
+TEST(ChromiumEngineTest, AutoPrefersTheBrowser) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> in_search_dir, on_path;
+    const char* chosen;  // "chromium", "wkhtmltopdf", or "" for none
+  };
+  const Case cases[] = {
+      {"both installed", {}, {"wkhtmltopdf", "chromium-headless-shell"}, "chromium"},
+      {"wkhtmltopdf in the working directory", {"wkhtmltopdf"}, {"chromium"}, "wkhtmltopdf"},
+      {"both in the working directory", {"wkhtmltopdf", "chromium"}, {}, "wkhtmltopdf"},
+      {"a browser beside, wkhtmltopdf installed", {"chromium"}, {"wkhtmltopdf"}, "chromium"},
+      {"no browser", {}, {"wkhtmltopdf"}, "wkhtmltopdf"},
+      {"neither", {}, {}, ""},
+  };
+  const auto put = [](const fs::path& file) {
+    write_file(file, kStandInHead + "exit 1\n");
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, path;
+    for (const auto& name : c.in_search_dir) put(dir.path() / name);
+    for (const auto& name : c.on_path) put(path.path() / name);
+    EnvOverride on_path("PATH", path.path().string());
+    EngineSetup settings;
+    settings.search_dir = dir.path();
+    PageEngines engines(settings, {});
+    std::string missing;
+    PageEngine* engine = engines.choose(missing);
+    const std::string chosen = engine == nullptr                          ? ""
+                               : dynamic_cast<ChromiumEngine*>(engine)    ? "chromium"
+                               : dynamic_cast<WkhtmltopdfEngine*>(engine) ? "wkhtmltopdf"
+                                                                          : "another";
+    EXPECT_EQ(chosen, c.chosen) << missing;
+    if (engine == nullptr) {
+      EXPECT_EQ(missing, "neither wkhtmltopdf nor chromium found");
+    }
+  }
+}
+
 // One browser serves the pages of one command, and goes with it, its profile too.
 TEST(ChromiumEngineTest, OneBrowserPerCommandGoesWithIt) {
   const ChromiumAndSite chromium(FixtureServer::Scheme::http, "/a", "a", "text");
@@ -422,13 +465,13 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
-  ASSERT_NO_THROW(run = engine.render(url, MayBeLocal::yes, nowhere, 60s, "", nullptr));
+  ASSERT_NO_THROW(run = engine.render(url, MayBeLocal::yes, nowhere, 60s, "", nullptr, nullptr));
   EXPECT_FALSE(run.finished);
   EXPECT_EQ(run.detail, "open " + nowhere.string() + ": No such file or directory");
   const pid_t browser = engine.browser_pid();
   EXPECT_GT(browser, 0) << "the browser goes on";
 
-  run = engine.render(url, MayBeLocal::yes, out.path() / "x.pdf", 60s, "", nullptr);
+  run = engine.render(url, MayBeLocal::yes, out.path() / "x.pdf", 60s, "", nullptr, nullptr);
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));

@@ -131,6 +131,11 @@ TEST_F(LoadWaitTest, PrintedOnceThePageIsThere) {
                             " });</script>"),
             "<p id=\"late\">NotYet</p>"),
        "WrittenWhenReady", 0},
+      // Chromium's print alone would never end on such a list item (a logo link of a footer).
+      {"a list item whose marker has no line of its own",
+       page(kNeverAnswers,
+            "<ul><li><a href=\"/x\"><div class=\"logo\"></div></a></li></ul><p>ListPrinted</p>"),
+       "ListPrinted", 0},
       // The one slow image leaves the network almost idle while it is still on its way.
       {"an image that arrives slowly",
        page(kNeverAnswers,
@@ -157,6 +162,53 @@ TEST_F(LoadWaitTest, PrintedOnceThePageIsThere) {
     const std::string text = without_blanks(pdf_text(out_.path() / file));
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     EXPECT_EQ(pdf_images(out_.path() / file).size(), c.images);
+  }
+}
+
+// A page whose scripts keep the renderer busy answers none of our steps: it is printed from what
+// is there once the load wait is over, at the first attempt, and the next page's scripts run
+// again in the same browser.
+TEST_F(LoadWaitTest, PageWhoseScriptsNeverRestIsPrintedFromWhatIsThere) {
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* expected;  // in the PDF's text
+    const char* head = "";
+  };
+  const Case cases[] = {
+      {"a loop after DOMContentLoaded",
+       "document.addEventListener('DOMContentLoaded', function () {"
+       " document.getElementById('t').textContent = 'LoopsAfterReady';"
+       " setTimeout(function () { for (;;) {} }, 0); });",
+       "LoopsAfterReady"},
+      {"a loop after DOMContentLoaded, the load event held by a silent host",
+       "document.addEventListener('DOMContentLoaded', function () {"
+       " document.getElementById('t').textContent = 'LoopsBeforeLoad';"
+       " setTimeout(function () { for (;;) {} }, 0); });",
+       "LoopsBeforeLoad", kNeverAnswers},
+      {"a timer that keeps the renderer busy",
+       "document.getElementById('t').textContent = 'BusyEveryMoment';"
+       " setInterval(function () { var t = Date.now(); while (Date.now() - t < 2000) {} }, 0);",
+       "BusyEveryMoment"},
+      {"a page after them, whose text its script writes",
+       "document.getElementById('t').textContent = 'ScriptsRunAgain';", "ScriptsRunAgain"},
+  };
+  PageEngines engines(settings_, {});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/busy" + std::to_string(++n);
+    FixtureReply reply;
+    reply.body = page(c.head, "<p id=\"t\">NotYet</p><script>" + c.script + "</script>");
+    site_.serve(path, reply);
+    const std::string file = "busy" + std::to_string(n) + ".pdf";
+    testing::internal::CaptureStderr();
+    const bool saved = convert_page(engines, site_.base_url() + path, out_.path(), file, "Page");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved) << said;
+    EXPECT_EQ(said, "") << "saved at the first attempt";
+    const std::string text = without_blanks(pdf_text(out_.path() / file));
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
 }
 

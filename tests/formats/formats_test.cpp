@@ -464,8 +464,8 @@ TEST(FormatsTest, FrontMatterReadsBack) {
   CapturedPage page = article("<p>text</p>");
   page.title = "A & B <C> \"quoted\" 'single': colon # hash C:\\path";
   page.url = "https://blog.example/a?x=1&y=\"2\"#frag";
-  page.author = "张三: \"作者\"";
-  page.published = "2024-01-02";
+  page.metadata.author = "张三: \"作者\"";
+  page.metadata.published = "2024-01-02";
   const TempDir dir;
   const auto written = write_markdown(page, dir.path(), "page", *pandoc);
   ASSERT_TRUE(written.written) << written.problem;
@@ -480,9 +480,18 @@ TEST(FormatsTest, FrontMatterReadsBack) {
   ASSERT_GE(fields.size(), 5u) << read;
   EXPECT_EQ(fields[0], page.title);
   EXPECT_EQ(fields[1], page.url);
-  EXPECT_EQ(fields[2], *page.author);
-  EXPECT_EQ(fields[3], *page.published);
+  EXPECT_EQ(fields[2], *page.metadata.author);
+  EXPECT_EQ(fields[3], *page.metadata.published);
   EXPECT_TRUE(fields[4].starts_with("2026-12-1")) << fields[4];
+}
+
+// The title as the page's <title> holds it, line breaks and indents too, is one line in the
+// front matter; the text of the title is kept.
+TEST(FormatsTest, FrontMatterTitleIsOneLine) {
+  CapturedPage page = article("<p>text</p>");
+  page.title = "\n            欲張りなイヌ\t\u3000…  “A”\n        ";
+  const std::string yaml = front_matter(page);
+  EXPECT_NE(yaml.find("\ntitle: \"欲張りなイヌ … “A”\"\n"), std::string::npos) << yaml;
 }
 
 // --skip-saved reads back what the writers wrote: each file holds the address it was saved

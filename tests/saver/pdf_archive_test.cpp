@@ -156,7 +156,7 @@ void write_saved_pdf(const fs::path& file, const std::string& title, const std::
   const TempDir scratch;
   write_file(scratch.path() / "plain.pdf", one_page_pdf());
   write_provenance(scratch.path() / "plain.pdf", file,
-                   {title, address, std::chrono::system_clock::now()});
+                   {title, address, std::chrono::system_clock::now(), std::nullopt});
 }
 
 // Only what is plainly a saved page of ours counts; nothing else in the folder is followed,
