@@ -372,6 +372,13 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
     command.push_back("--proxy-server=" + options.proxy_server);
     // Without it, loopback addresses would bypass the proxy.
     command.push_back("--proxy-bypass-list=<-loopback>");
+    // WebRTC would otherwise send datagrams straight to any address a page names (STUN and
+    // TURN servers, a peer of its own answer): it is left the proxy, TCP through the door.
+    command.push_back("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    // Every request names its host to the door, which looks it up: the browser has no name of
+    // its own to resolve. Without this it would still ask the link by mDNS for a ".local"
+    // candidate a page names, and could ask a name server over HTTPS.
+    command.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
   }
   command.insert(command.end(), options.extra_flags.begin(), options.extra_flags.end());
   command.push_back("about:blank");

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ struct EngineSetup {
   AddressResolver resolve_name;
   // For tests alone: addresses the door takes for ones on the internet (DoorOptions).
   std::vector<std::string> public_addresses;
+  // For tests alone: told of what reaches the door (DoorOptions::seen_for_tests).
+  std::function<void(const std::string& seen)> door_seen;
   // For the benchmark alone: the engines reach the network directly, not through the door.
   bool without_door = false;
   // Where the browser is started; empty for the thread of the attempt that needs it, with which
