@@ -331,15 +331,9 @@ json print_options(const PagePrint& how) {
   return options;
 }
 
-// The page's scripts stop here, while its dialogs are still answered. The tab and its renderer
-// wait for the next page: a page of the same site is then laid out by a process already warm.
-void leave_for_next_page(DevToolsPipe& pipe, const std::string& session,
-                         DevToolsPipe::Clock::time_point deadline) {
-  pipe.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
-  // The renderer kept for the next page would otherwise grow by a page's garbage now and then
-  // (+40 % over 40 pages of the article fixture, against +9 % with this).
-  pipe.call("HeapProfiler.collectGarbage", json::object(), session, deadline);
-}
+// How long the browser is given to close a page's context with all it opened; past it the
+// browser is killed, as for a broken conversation.
+constexpr auto kDisposeBound = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -387,6 +381,7 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
 
 ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
     : home_(options.trusted_authorities),
+      proxy_server_(options.proxy_server),
       process_(spawn_browser(options, profile_.path(), home_)),
       pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
 
@@ -405,7 +400,7 @@ void ChromiumBrowser::start(Clock::time_point deadline) {
 
 RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,
                                      const PagePrint& how, Clock::time_point deadline) {
-  if (tab_.target.empty()) open_tab(deadline);
+  open_tab(deadline);
   RenderOutcome outcome;
   std::exception_ptr failed;
   try {
@@ -415,16 +410,32 @@ RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& out
   } catch (...) {
     failed = std::current_exception();
   }
-  // A tab whose page did not end as it should is not trusted with the next one.
-  if (failed || !outcome.finished) close_tab(deadline);
+  close_tab();
   if (failed) std::rethrow_exception(failed);
   return outcome;
 }
 
 void ChromiumBrowser::open_tab(Clock::time_point deadline) {
-  const json created = pipe_.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
-  tab_.target = string_at(created, "targetId", "target");
+  // A context of the page's own: what it opens, stores and registers goes with it.
+  json context = json::object();
+  if (!proxy_server_.empty())
+    context = {{"proxyServer", proxy_server_}, {"proxyBypassList", "<-loopback>"}};
+  const json made = pipe_.call("Target.createBrowserContext", context, "", deadline);
+  tab_.context = string_at(made, "browserContextId", "browser context");
   try {
+    // Each context is told on its own; one that would save downloads is not used (start()).
+    try {
+      pipe_.call(
+          "Browser.setDownloadBehavior",
+          {{"behavior", "deny"}, {"eventsEnabled", true}, {"browserContextId", tab_.context}}, "",
+          deadline);
+    } catch (const DevToolsRefused& refused) {
+      throw DevToolsBroken(refused.what());
+    }
+    const json created = pipe_.call(
+        "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", tab_.context}}, "",
+        deadline);
+    tab_.target = string_at(created, "targetId", "target");
     const json attached = pipe_.call("Target.attachToTarget",
                                      {{"targetId", tab_.target}, {"flatten", true}}, "", deadline);
     tab_.session = string_at(attached, "sessionId", "session");
@@ -438,16 +449,23 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
   } catch (const DevToolsBroken&) {
     throw;
   } catch (...) {
-    close_tab(deadline);
+    close_tab();
     throw;
   }
 }
 
-void ChromiumBrowser::close_tab(Clock::time_point deadline) {
-  if (tab_.target.empty()) return;
+void ChromiumBrowser::close_tab() {
+  if (tab_.context.empty()) return;
   const Tab tab = std::exchange(tab_, {});
   if (!tab.session.empty()) pipe_.drop_events(tab.session);
-  pipe_.call("Target.closeTarget", {{"targetId", tab.target}}, "", deadline);
+  // Answered once its popups, workers and storage are gone; a refusal leaves them running,
+  // and the browser is then not trusted with the next page.
+  try {
+    pipe_.call("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "",
+               Clock::now() + kDisposeBound);
+  } catch (const DevToolsRefused& refused) {
+    throw DevToolsBroken(refused.what());
+  }
 }
 
 RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& session,
@@ -470,7 +488,6 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
     save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
     tell(how, "stream");
   }
-  leave_for_next_page(pipe_, session, deadline);
   return {true, {}};
 }
 

@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
     if (message.contains("sessionId")) reply["sessionId"] = message["sessionId"];
     json& result = reply["result"];
     json event;
-    if (method == "Target.createTarget") {
+    if (method == "Target.createBrowserContext") {
+      result["browserContextId"] = "C1";
+    } else if (method == "Target.createTarget") {
       result["targetId"] = "T1";
     } else if (method == "Target.attachToTarget") {
       result["sessionId"] = "S1";

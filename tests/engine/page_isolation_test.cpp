@@ -150,6 +150,41 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
   EXPECT_EQ(peer.mdns_queries(), 0);
 }
 
+// `save EVIL LOCAL`: the public page opens a popup and registers a service worker that keep
+// asking this machine's service. Nothing of it runs on while the local page's attempt is open,
+// where the door lets everything through.
+TEST_F(PageIsolationTest, NothingOfAPageOutlivesItsAttempt) {
+  const SecretService secret;
+  const std::string ask =
+      "function ask() { fetch('http://127.0.0.1:" + std::to_string(secret.port()) +
+      "/').catch(function () {}); }";
+  FixtureReply worker = html(ask +
+                             "self.addEventListener('install', function () { self.skipWaiting(); });"
+                             "setInterval(ask, 100);");
+  worker.content_type = "application/javascript";
+  site_.serve("/sw.js", worker);
+  site_.serve("/popup", html("<script>" + ask + "setInterval(ask, 100);</script>"));
+  site_.serve("/evil",
+              html("<html><body>" + kReport +
+                   "<script>report(window.open('/popup') ? 'popup' : 'nopopup');"
+                   "navigator.serviceWorker.register('/sw.js').then(function () {"
+                   " report('worker'); }, function () { report('noworker'); });"
+                   "</script><img src=\"/held\"></body></html>"));
+  local_site_.serve("/local", html("<html><body><p>LocalPageText</p><img src=\"/held\"></body></html>"));
+
+  PageEngines engines(settings_, {});
+  ASSERT_TRUE(convert_page(engines, public_url("/evil"), out_.path(), "evil.pdf", "E"));
+  const std::string evil = pdf_text(out_.path() / "evil.pdf");
+  EXPECT_NE(evil.find("popup"), std::string::npos) << evil;
+  EXPECT_NE(evil.find("worker"), std::string::npos) << evil;
+  EXPECT_EQ(evil.find("nopopup"), std::string::npos) << evil;
+  EXPECT_EQ(evil.find("noworker"), std::string::npos) << evil;
+  const int before = secret.connections();
+  ASSERT_TRUE(convert_page(engines, local_site_.base_url() + "/local", out_.path(), "local.pdf", "L"));
+  EXPECT_EQ(secret.connections(), before);
+  EXPECT_NE(pdf_text(out_.path() / "local.pdf").find("LocalPageText"), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace varrowen
