@@ -344,6 +344,8 @@ int printed_pixels(double paper_inches) {
 }
 
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
+  // No traffic of the browser's own. The headless shell has no updater, safe browsing, sync,
+  // account, metrics or variations service to call; the desktop build has, and reads these.
   std::vector<std::string> command = {options.executable.string(),
                                       "--headless",
                                       "--remote-debugging-pipe",
@@ -352,6 +354,12 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--disable-background-networking",
                                       "--disable-component-update",
                                       "--disable-sync",
+                                      "--disable-domain-reliability",
+                                      "--disable-client-side-phishing-detection",
+                                      "--safebrowsing-disable-auto-update",
+                                      "--metrics-recording-only",
+                                      "--disable-breakpad",
+                                      "--no-pings",
                                       "--disable-gpu",
                                       "--disable-quic"};
   // What a headless print has no use for: each costs processor time on every page. A page left
@@ -359,7 +367,8 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
   for (const char* quieter :
        {"--disable-extensions", "--disable-default-apps", "--mute-audio",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication,"
-        "BackForwardCache"})
+        "BackForwardCache,OptimizationHintsFetching,OptimizationGuideModelDownloading,"
+        "DnsOverHttps,InterestFeedContentSuggestions"})
     command.push_back(quieter);
   if (geteuid() == 0) command.push_back("--no-sandbox");
   if (!options.proxy_server.empty()) {
@@ -432,9 +441,9 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
     } catch (const DevToolsRefused& refused) {
       throw DevToolsBroken(refused.what());
     }
-    const json created = pipe_.call(
-        "Target.createTarget", {{"url", "about:blank"}, {"browserContextId", tab_.context}}, "",
-        deadline);
+    const json created =
+        pipe_.call("Target.createTarget",
+                   {{"url", "about:blank"}, {"browserContextId", tab_.context}}, "", deadline);
     tab_.target = string_at(created, "targetId", "target");
     const json attached = pipe_.call("Target.attachToTarget",
                                      {{"targetId", tab_.target}, {"flatten", true}}, "", deadline);

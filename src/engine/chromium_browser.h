@@ -26,7 +26,8 @@ struct BrowserOptions {
   // Authorities (PEM, one certificate each) trusted as roots beside the system's, from a home
   // of the browser's own.
   std::vector<std::string> trusted_authorities;
-  // More flags, for tests (e.g. --host-resolver-rules).
+  // More flags, for tests. One that names a flag of ours again takes its place: a
+  // --host-resolver-rules here would let the browser resolve names, mDNS among them.
   std::vector<std::string> extra_flags;
   // Where its process is started; empty for the calling thread, with which it then dies.
   SpawnChild spawn;

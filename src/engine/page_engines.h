@@ -29,7 +29,7 @@ struct EngineSetup {
   PdfSettings pdf;
   // What each page is written as: any format beyond the PDF needs Chromium.
   OutputFormats formats;
-  // More flags for the browser, for tests (e.g. --host-resolver-rules).
+  // More flags for the browser, for tests (BrowserOptions::extra_flags).
   std::vector<std::string> browser_flags;
   // The bounds on what an attempt's page may do on the network.
   NetworkBounds network;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
 #include "support/secret_service.h"
+#include "support/socket_watch.h"
 #include "support/temp_dir.h"
 #include "support/udp_listener.h"
 
@@ -76,6 +80,16 @@ class PageIsolationTest : public ::testing::Test {
   EngineSetup settings_;
 };
 
+// The port of the proxy the browser `pid` was told of (its --proxy-server); 0 when none.
+std::uint16_t proxy_port_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string flag = "--proxy-server=http://127.0.0.1:";
+  for (std::string argument; std::getline(in, argument, '\0');)
+    if (argument.starts_with(flag))
+      return static_cast<std::uint16_t>(std::stoi(argument.substr(flag.size())));
+  return 0;
+}
+
 // A name of the page's choosing for an mDNS candidate, new at every run: other programs on
 // the link ask their own questions.
 std::string fresh_mdns_label() {
@@ -98,8 +112,8 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
   const auto at = [&](const std::string& scheme, int port, const std::string& suffix) {
     std::string list;
     for (const std::string& address : addresses) {
-      const std::string host = address.find(':') != std::string::npos ? "[" + address + "]"
-                                                                        : address;
+      const std::string host =
+          address.find(':') != std::string::npos ? "[" + address + "]" : address;
       list += "'" + scheme + ":" + host + ":" + std::to_string(port) + suffix + "',";
     }
     return "[" + list + "]";
@@ -108,37 +122,36 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
       "'a=candidate:1 1 udp 2122260223 127.0.0.1 ' + peer + ' typ host\\r\\n'" +
       (own ? " + 'a=candidate:2 1 udp 2122260222 " + *own + " ' + peer + ' typ host\\r\\n'"
            : std::string());
-  site_.serve("/rtc",
-              html("<html><body>" + kReport + "<script>var peer = " +
-                   std::to_string(peer.port()) +
-                   ";\n"
-                   "async function run() {\n"
-                   "  var pc = new RTCPeerConnection({iceServers: [{urls: " +
-                   at("stun", stun.port(), "") + "}, {urls: " +
-                   at("turn", turn.port(), "?transport=udp") +
-                   ", username: 'u', credential: 'p'}]});\n"
-                   "  pc.onicecandidate = function (e) { if (!e.candidate) report('gathered'); };\n"
-                   "  pc.createDataChannel('x');\n"
-                   "  var offer = await pc.createOffer();\n"
-                   "  await pc.setLocalDescription(offer);\n"
-                   "  report('offered');\n"
-                   "  var fingerprint = offer.sdp.match(/a=fingerprint:.*\\r\\n/)[0];\n"
-                   "  await pc.setRemoteDescription({type: 'answer', sdp: 'v=0\\r\\n"
-                   "o=- 1 2 IN IP4 127.0.0.1\\r\\ns=-\\r\\nt=0 0\\r\\na=group:BUNDLE 0\\r\\n"
-                   "m=application ' + peer + ' UDP/DTLS/SCTP webrtc-datachannel\\r\\n"
-                   "c=IN IP4 127.0.0.1\\r\\na=ice-ufrag:abcd\\r\\n"
-                   "a=ice-pwd:abcdefghijklmnopqrstuvwx\\r\\n' + fingerprint + "
-                   "'a=setup:active\\r\\na=mid:0\\r\\na=sctp-port:5000\\r\\n' + " +
-                   peer_candidates +
-                   "});\n"
-                   "  report('answered');\n"
-                   "  pc.addIceCandidate({sdpMid: '0', candidate: 'candidate:3 1 udp 2122260221 " +
-                   label +
-                   ".local ' + peer + ' typ host'}).then(function () { report('named'); },"
-                   " function () { report('named'); });\n"
-                   "}\n"
-                   "run().catch(function (e) { report('failed:' + e); });\n"
-                   "</script><img src=\"/held\"></body></html>"));
+  site_.serve(
+      "/rtc",
+      html("<html><body>" + kReport + "<script>var peer = " + std::to_string(peer.port()) +
+           ";\n"
+           "async function run() {\n"
+           "  var pc = new RTCPeerConnection({iceServers: [{urls: " +
+           at("stun", stun.port(), "") + "}, {urls: " + at("turn", turn.port(), "?transport=udp") +
+           ", username: 'u', credential: 'p'}]});\n"
+           "  pc.onicecandidate = function (e) { if (!e.candidate) report('gathered'); };\n"
+           "  pc.createDataChannel('x');\n"
+           "  var offer = await pc.createOffer();\n"
+           "  await pc.setLocalDescription(offer);\n"
+           "  report('offered');\n"
+           "  var fingerprint = offer.sdp.match(/a=fingerprint:.*\\r\\n/)[0];\n"
+           "  await pc.setRemoteDescription({type: 'answer', sdp: 'v=0\\r\\n"
+           "o=- 1 2 IN IP4 127.0.0.1\\r\\ns=-\\r\\nt=0 0\\r\\na=group:BUNDLE 0\\r\\n"
+           "m=application ' + peer + ' UDP/DTLS/SCTP webrtc-datachannel\\r\\n"
+           "c=IN IP4 127.0.0.1\\r\\na=ice-ufrag:abcd\\r\\n"
+           "a=ice-pwd:abcdefghijklmnopqrstuvwx\\r\\n' + fingerprint + "
+           "'a=setup:active\\r\\na=mid:0\\r\\na=sctp-port:5000\\r\\n' + " +
+           peer_candidates +
+           "});\n"
+           "  report('answered');\n"
+           "  pc.addIceCandidate({sdpMid: '0', candidate: 'candidate:3 1 udp 2122260221 " +
+           label +
+           ".local ' + peer + ' typ host'}).then(function () { report('named'); },"
+           " function () { report('named'); });\n"
+           "}\n"
+           "run().catch(function (e) { report('failed:' + e); });\n"
+           "</script><img src=\"/held\"></body></html>"));
   PageEngines engines(settings_, {});
   ASSERT_TRUE(convert_page(engines, public_url("/rtc"), out_.path(), "rtc.pdf", "R"));
   const std::string text = pdf_text(out_.path() / "rtc.pdf");
@@ -158,19 +171,20 @@ TEST_F(PageIsolationTest, NothingOfAPageOutlivesItsAttempt) {
   const std::string ask =
       "function ask() { fetch('http://127.0.0.1:" + std::to_string(secret.port()) +
       "/').catch(function () {}); }";
-  FixtureReply worker = html(ask +
-                             "self.addEventListener('install', function () { self.skipWaiting(); });"
-                             "setInterval(ask, 100);");
+  FixtureReply worker =
+      html(ask +
+           "self.addEventListener('install', function () { self.skipWaiting(); });"
+           "setInterval(ask, 100);");
   worker.content_type = "application/javascript";
   site_.serve("/sw.js", worker);
   site_.serve("/popup", html("<script>" + ask + "setInterval(ask, 100);</script>"));
-  site_.serve("/evil",
-              html("<html><body>" + kReport +
-                   "<script>report(window.open('/popup') ? 'popup' : 'nopopup');"
-                   "navigator.serviceWorker.register('/sw.js').then(function () {"
-                   " report('worker'); }, function () { report('noworker'); });"
-                   "</script><img src=\"/held\"></body></html>"));
-  local_site_.serve("/local", html("<html><body><p>LocalPageText</p><img src=\"/held\"></body></html>"));
+  site_.serve("/evil", html("<html><body>" + kReport +
+                            "<script>report(window.open('/popup') ? 'popup' : 'nopopup');"
+                            "navigator.serviceWorker.register('/sw.js').then(function () {"
+                            " report('worker'); }, function () { report('noworker'); });"
+                            "</script><img src=\"/held\"></body></html>"));
+  local_site_.serve("/local",
+                    html("<html><body><p>LocalPageText</p><img src=\"/held\"></body></html>"));
 
   PageEngines engines(settings_, {});
   ASSERT_TRUE(convert_page(engines, public_url("/evil"), out_.path(), "evil.pdf", "E"));
@@ -180,9 +194,36 @@ TEST_F(PageIsolationTest, NothingOfAPageOutlivesItsAttempt) {
   EXPECT_EQ(evil.find("nopopup"), std::string::npos) << evil;
   EXPECT_EQ(evil.find("noworker"), std::string::npos) << evil;
   const int before = secret.connections();
-  ASSERT_TRUE(convert_page(engines, local_site_.base_url() + "/local", out_.path(), "local.pdf", "L"));
+  ASSERT_TRUE(
+      convert_page(engines, local_site_.base_url() + "/local", out_.path(), "local.pdf", "L"));
   EXPECT_EQ(secret.connections(), before);
   EXPECT_NE(pdf_text(out_.path() / "local.pdf").find("LocalPageText"), std::string::npos);
+}
+
+// The browser makes no connection of its own: over a few seconds after it started, a page with
+// nothing to load beside itself, and a few seconds after, the door sees that page's request
+// alone, and no socket of the browser's leads anywhere but to the door.
+TEST_F(PageIsolationTest, TheBrowserMakesNoRequestOfItsOwn) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  settings_.door_seen = [&](const std::string& request) {
+    const std::lock_guard lock(mutex);
+    seen.push_back(request);
+  };
+  site_.serve("/plain", html("<html><head><title>t</title></head><body>PlainText</body></html>"));
+  PageEngines engines(settings_, {});
+  engines.prepare();
+  ASSERT_GT(engines.browser_pid(), 0);
+  const SocketWatch sockets(engines.browser_pid(), proxy_port_of(engines.browser_pid()));
+  std::this_thread::sleep_for(3s);
+  const std::string url = "http://public.example:" + std::to_string(site_.port()) + "/plain";
+  ASSERT_TRUE(convert_page(engines, url, out_.path(), "plain.pdf", "P"));
+  EXPECT_NE(pdf_text(out_.path() / "plain.pdf").find("PlainText"), std::string::npos);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(sockets.strays(), std::set<std::string>{});
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, std::vector<std::string>{"GET public.example:" + std::to_string(site_.port()) +
+                                           "/plain"});
 }
 
 }  // namespace
