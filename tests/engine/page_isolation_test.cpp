@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -19,6 +18,7 @@
 #include "support/env_override.h"
 #include "support/fixture_server.h"
 #include "support/pdf_reading.h"
+#include "support/process_probe.h"
 #include "support/secret_service.h"
 #include "support/socket_watch.h"
 #include "support/temp_dir.h"
@@ -82,12 +82,8 @@ class PageIsolationTest : public ::testing::Test {
 
 // The port of the proxy the browser `pid` was told of (its --proxy-server); 0 when none.
 std::uint16_t proxy_port_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  const std::string flag = "--proxy-server=http://127.0.0.1:";
-  for (std::string argument; std::getline(in, argument, '\0');)
-    if (argument.starts_with(flag))
-      return static_cast<std::uint16_t>(std::stoi(argument.substr(flag.size())));
-  return 0;
+  const auto port = flag_value_of(pid, "--proxy-server=http://127.0.0.1:");
+  return port ? static_cast<std::uint16_t>(std::stoi(*port)) : 0;
 }
 
 // A name of the page's choosing for an mDNS candidate, new at every run: other programs on

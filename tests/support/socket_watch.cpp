@@ -8,10 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "support/process_probe.h"
 
 namespace varrowen {
 
@@ -20,37 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
-
-// The parent of `pid` from /proc/<pid>/stat; -1 when it is gone.
-pid_t parent_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return -1;
-  // The command name, in parentheses, may hold anything: the fields follow its last ')'.
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 1));
-  std::string state;
-  pid_t parent = -1;
-  rest >> state >> parent;
-  return parent;
-}
-
-std::vector<pid_t> tree_of(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    parents[pid] = parent_of(pid);
-  }
-  std::vector<pid_t> tree = {root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : parents)
-      if (parent == tree[i]) tree.push_back(pid);
-  return tree;
-}
 
 // The socket inodes the processes hold open.
 std::set<std::string> socket_inodes(const std::vector<pid_t>& pids) {
@@ -109,7 +79,7 @@ void SocketWatch::look() {
   const std::string door_mapped = proc_form("::ffff:127.0.0.1", door_port_);
   const std::string route_probe = proc_form(kRouteProbe, 443);
   while (!ending_) {
-    const std::set<std::string> inodes = socket_inodes(tree_of(root_));
+    const std::set<std::string> inodes = socket_inodes(process_tree_of(root_));
     for (const char* table : {"tcp", "tcp6", "udp", "udp6"}) {
       std::ifstream in(std::string("/proc/net/") + table);
       std::string line;
