@@ -4,6 +4,7 @@
 // are on 127.0.0.1, and names are answered by the tests' resolver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -105,6 +106,8 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
   if (own) addresses.push_back(*own);
   const std::string label = fresh_mdns_label();
   const UdpListener stun(addresses), turn(addresses), peer(addresses, label);
+  // TURN over TCP goes through the door, which refuses this machine to a public page.
+  const SecretService turn_by_tcp;
   const auto at = [&](const std::string& scheme, int port, const std::string& suffix) {
     std::string list;
     for (const std::string& address : addresses) {
@@ -125,7 +128,9 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
            "async function run() {\n"
            "  var pc = new RTCPeerConnection({iceServers: [{urls: " +
            at("stun", stun.port(), "") + "}, {urls: " + at("turn", turn.port(), "?transport=udp") +
-           ", username: 'u', credential: 'p'}]});\n"
+           ", username: 'u', credential: 'p'}, {urls: 'turn:127.0.0.1:" +
+           std::to_string(turn_by_tcp.port()) +
+           "?transport=tcp', username: 'u', credential: 'p'}]});\n"
            "  pc.onicecandidate = function (e) { if (!e.candidate) report('gathered'); };\n"
            "  pc.createDataChannel('x');\n"
            "  var offer = await pc.createOffer();\n"
@@ -148,13 +153,25 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
            "}\n"
            "run().catch(function (e) { report('failed:' + e); });\n"
            "</script><img src=\"/held\"></body></html>"));
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  settings_.door_seen = [&](const std::string& request) {
+    const std::lock_guard lock(mutex);
+    seen.push_back(request);
+  };
   PageEngines engines(settings_, {});
   ASSERT_TRUE(convert_page(engines, public_url("/rtc"), out_.path(), "rtc.pdf", "R"));
+  {
+    const std::lock_guard lock(mutex);
+    const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(turn_by_tcp.port());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), tunnel), seen.end()) << "no TURN over TCP";
+  }
   const std::string text = pdf_text(out_.path() / "rtc.pdf");
   EXPECT_NE(text.find("offered"), std::string::npos) << text;
   EXPECT_NE(text.find("answered"), std::string::npos) << text;
   EXPECT_EQ(stun.datagrams(), 0);
   EXPECT_EQ(turn.datagrams(), 0);
+  EXPECT_EQ(turn_by_tcp.connections(), 0);
   EXPECT_EQ(peer.datagrams(), 0);
   EXPECT_EQ(peer.mdns_queries(), 0);
 }
