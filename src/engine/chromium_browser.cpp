@@ -467,6 +467,18 @@ void ChromiumBrowser::close_tab() {
   if (tab_.context.empty()) return;
   const Tab tab = std::exchange(tab_, {});
   if (!tab.session.empty()) pipe_.drop_events(tab.session);
+  // A network bound the attempt reaches meanwhile does not cut the wait short: the engine
+  // tells it once the print is over. What breaks the browser still ends the wait.
+  const std::function<void()> check = pipe_.while_waiting;
+  const ScopeExit restore([&]() noexcept { pipe_.while_waiting = check; });
+  pipe_.while_waiting = [&check] {
+    try {
+      if (check) check();
+    } catch (const DevToolsBroken&) {
+      throw;
+    } catch (const AttemptFailed&) {
+    }
+  };
   // Answered once its popups, workers and storage are gone; a refusal leaves them running,
   // and the browser is then not trusted with the next page.
   try {
