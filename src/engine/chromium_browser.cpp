@@ -362,8 +362,8 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--no-pings",
                                       "--disable-gpu",
                                       "--disable-quic"};
-  // What a headless print has no use for: each costs processor time on every page. A page left
-  // for the next is not kept alive in the back-forward cache either.
+  // What a headless print has no use for: each costs processor time on every page. A page a
+  // tab leaves is not kept alive in the back-forward cache either.
   for (const char* quieter :
        {"--disable-extensions", "--disable-default-apps", "--mute-audio",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication,"

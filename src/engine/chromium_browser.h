@@ -87,7 +87,7 @@ class ChromiumBrowser {
   // Throws DevToolsBroken.
   void start(Clock::time_point deadline);
 
-  // Prints the page at `url` into the new file `output` in the browser's one tab, once the
+  // Prints the page at `url` into the new file `output` in a tab of its own, once the
   // page is there: at its load event, or earlier once DOMContentLoaded has passed,
   // every image has loaded or failed and the network has been almost idle for a moment; and at
   // the latest `how.load_wait` after DOMContentLoaded, with whatever is still on its way.
