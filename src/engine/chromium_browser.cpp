@@ -419,7 +419,14 @@ RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& out
   } catch (...) {
     failed = std::current_exception();
   }
-  close_tab();
+  try {
+    close_tab();
+  } catch (const DevToolsBroken&) {
+    if (failed || !outcome.finished) throw;
+    // The page's PDF stands; what it left running goes with the browser, and the next page
+    // gets a new one.
+    kill();
+  }
   if (failed) std::rethrow_exception(failed);
   return outcome;
 }

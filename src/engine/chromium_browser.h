@@ -98,8 +98,9 @@ class ChromiumBrowser {
   // AttemptFailed when the PDF passes our bound or its file cannot be written. Each page has a
   // browser context of its own, made for it and disposed of before this returns, with every
   // target the page opened (popups, service workers) and what it stored: nothing of it runs on
-  // into the next page's attempt. With `output` empty nothing is printed: the page is loaded
-  // and captured (`how.capture`) alone.
+  // into the next page's attempt. When the browser does not dispose of it in time, or refuses
+  // to, the browser is killed (after a page that was printed, its PDF stands). With `output` empty
+  // nothing is printed: the page is loaded and captured (`how.capture`) alone.
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 

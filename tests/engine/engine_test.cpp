@@ -433,6 +433,30 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
 }
 
+// A page's context that the browser does not dispose of is not left running into the next
+// page: the browser is killed, the printed page stands, and the next page has a new browser.
+TEST(ChromiumEngineTest, AContextNotDisposedOfGoesWithItsBrowser) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  put_fake_browser(bin.path(), "keeps-context");
+  BrowserOptions options;
+  options.executable = bin.path() / "chromium";
+  ChromiumEngine engine(options, PdfSettings{}, EngineSettings{}, {});
+  engine.start_browser();
+  const pid_t first = engine.browser_pid();
+  ASSERT_GT(first, 0);
+  const std::string url = "http://127.0.0.1:1/x";
+  RenderOutcome run = engine.render(url, out.path() / "1.pdf", 60s, "", nullptr);
+  EXPECT_TRUE(run.finished) << run.detail;
+  EXPECT_TRUE(whole_pdf_at(out.path() / "1.pdf"));
+  EXPECT_FALSE(process_exists(first));
+
+  run = engine.render(url, out.path() / "2.pdf", 60s, "", nullptr);
+  EXPECT_TRUE(run.finished) << run.detail;
+  EXPECT_GT(engine.browser_pid(), 0);
+  EXPECT_NE(engine.browser_pid(), first);
+}
+
 // A page wanted in other formats alone is loaded and captured, never printed: the fake
 // browser's print, which fails, is not asked for, and no PDF is left. With the PDF asked for
 // too, the failed print fails the attempt before any other format is written.

@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
     json event;
     if (method == "Target.createBrowserContext") {
       result["browserContextId"] = "C1";
+    } else if (method == "Target.disposeBrowserContext" && mode == "keeps-context" && first_run) {
+      send({{"id", message["id"]}, {"error", {{"code", -32000}, {"message", "Cannot dispose"}}}});
+      continue;
     } else if (method == "Target.createTarget") {
       result["targetId"] = "T1";
     } else if (method == "Target.attachToTarget") {

@@ -190,9 +190,12 @@ TEST_F(PageIsolationTest, NothingOfAPageOutlivesItsAttempt) {
            "setInterval(ask, 100);");
   worker.content_type = "application/javascript";
   site_.serve("/sw.js", worker);
-  site_.serve("/popup", html("<script>" + ask + "setInterval(ask, 100);</script>"));
-  site_.serve("/evil", html("<html><body>" + kReport +
-                            "<script>report(window.open('/popup') ? 'popup' : 'nopopup');"
+  // Each asks to stay when it is closed.
+  const std::string stay =
+      "window.onbeforeunload = function (e) { e.preventDefault(); return 'stay'; };";
+  site_.serve("/popup", html("<script>" + ask + stay + "setInterval(ask, 100);</script>"));
+  site_.serve("/evil", html("<html><body>" + kReport + "<script>" + stay +
+                            "report(window.open('/popup') ? 'popup' : 'nopopup');"
                             "navigator.serviceWorker.register('/sw.js').then(function () {"
                             " report('worker'); }, function () { report('noworker'); });"
                             "</script><img src=\"/held\"></body></html>"));
@@ -207,9 +210,11 @@ TEST_F(PageIsolationTest, NothingOfAPageOutlivesItsAttempt) {
   EXPECT_EQ(evil.find("nopopup"), std::string::npos) << evil;
   EXPECT_EQ(evil.find("noworker"), std::string::npos) << evil;
   const int before = secret.connections();
+  const pid_t browser = engines.browser_pid();
   ASSERT_TRUE(
       convert_page(engines, local_site_.base_url() + "/local", out_.path(), "local.pdf", "L"));
   EXPECT_EQ(secret.connections(), before);
+  EXPECT_EQ(engines.browser_pid(), browser) << "disposed of by killing the browser";
   EXPECT_NE(pdf_text(out_.path() / "local.pdf").find("LocalPageText"), std::string::npos);
 }
 
