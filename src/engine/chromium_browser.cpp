@@ -380,8 +380,10 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
     command.push_back("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
     // Every request names its host to the door, which looks it up: the browser has no name of
     // its own to resolve. Without this it would still ask the link by mDNS for a ".local"
-    // candidate a page names, and could ask a name server over HTTPS.
-    command.push_back("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
+    // candidate a page names, and could ask a name server over HTTPS. Such a name is led to
+    // an address, not to ~NOTFOUND, which WebRTC would ask the link for by mDNS in its place.
+    command.push_back(
+        "--host-resolver-rules=MAP *.local 0.0.0.0, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
   }
   command.insert(command.end(), options.extra_flags.begin(), options.extra_flags.end());
   command.push_back("about:blank");

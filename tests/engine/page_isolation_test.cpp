@@ -105,7 +105,8 @@ TEST_F(PageIsolationTest, WebRtcSendsNoDatagram) {
   const auto own = first_own_address();
   if (own) addresses.push_back(*own);
   const std::string label = fresh_mdns_label();
-  const UdpListener stun(addresses), turn(addresses), peer(addresses, label);
+  // Also the name a rule of the browser's would put in its place.
+  const UdpListener stun(addresses), turn(addresses), peer(addresses, {label, "~NOTFOUND"});
   // TURN over TCP goes through the door, which refuses this machine to a public page.
   const SecretService turn_by_tcp;
   const auto at = [&](const std::string& scheme, int port, const std::string& suffix) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -83,8 +84,9 @@ std::optional<std::string> first_own_address() {
   return std::nullopt;
 }
 
-UdpListener::UdpListener(const std::vector<std::string>& addresses, std::string mdns_name)
-    : mdns_name_(std::move(mdns_name)), wake_(::eventfd(0, EFD_CLOEXEC)) {
+UdpListener::UdpListener(const std::vector<std::string>& addresses,
+                         std::vector<std::string> mdns_names)
+    : mdns_names_(std::move(mdns_names)), wake_(::eventfd(0, EFD_CLOEXEC)) {
   // The first address picks the port; the others are bound at the same one, or all again.
   for (int tried = 1; sockets_.size() < addresses.size(); ++tried) {
     if (tried > kTries) throw std::runtime_error("udp listener: cannot bind one port on all");
@@ -96,7 +98,7 @@ UdpListener::UdpListener(const std::vector<std::string>& addresses, std::string 
       sockets_.push_back(std::move(fd));
     }
   }
-  if (!mdns_name_.empty())
+  if (!mdns_names_.empty())
     if (const auto own = first_own_address()) mdns_ = mdns_member(*own);
   if (!wake_) throw std::runtime_error("udp listener: no eventfd");
   thread_ = std::thread([this] { listen(); });
@@ -122,10 +124,12 @@ void UdpListener::listen() {
       if (polled[i].revents == 0) continue;
       const ssize_t got = ::recv(polled[i].fd, datagram.data(), datagram.size(), MSG_DONTWAIT);
       if (got < 0) continue;
+      const std::string_view bytes(datagram.data(), static_cast<std::size_t>(got));
       if (polled[i].fd != mdns_.get()) {
         ++datagrams_;
-      } else if (std::string_view(datagram.data(), static_cast<std::size_t>(got))
-                     .find(mdns_name_) != std::string_view::npos) {
+      } else if (std::any_of(mdns_names_.begin(), mdns_names_.end(), [bytes](const auto& name) {
+                   return bytes.find(name) != std::string_view::npos;
+                 })) {
         ++mdns_queries_;
       }
     }
