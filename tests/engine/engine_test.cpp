@@ -409,15 +409,21 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   EXPECT_EQ(profiles_in(tmp.path()), 0);
 }
 
+// The fake browser in `mode`, put in `bin`, as the engine is told to start it.
+BrowserOptions fake_browser_options(const fs::path& bin, const std::string& mode) {
+  put_fake_browser(bin, mode);
+  BrowserOptions options;
+  options.executable = bin / "chromium";
+  return options;
+}
+
 // A file of ours that cannot be made costs the attempt, not the browser: the same browser
 // prints the next page. (The failure used to leave the engine as an exception.)
 TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  put_fake_browser(bin.path(), "whole");
-  BrowserOptions options;
-  options.executable = bin.path() / "chromium";
-  ChromiumEngine engine(options, PdfSettings{}, EngineSettings{}, {});
+  ChromiumEngine engine(fake_browser_options(bin.path(), "whole"), PdfSettings{}, EngineSettings{},
+                        {});
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
@@ -438,10 +444,8 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
 TEST(ChromiumEngineTest, AContextNotDisposedOfGoesWithItsBrowser) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  put_fake_browser(bin.path(), "keeps-context");
-  BrowserOptions options;
-  options.executable = bin.path() / "chromium";
-  ChromiumEngine engine(options, PdfSettings{}, EngineSettings{}, {});
+  ChromiumEngine engine(fake_browser_options(bin.path(), "keeps-context"), PdfSettings{},
+                        EngineSettings{}, {});
   engine.start_browser();
   const pid_t first = engine.browser_pid();
   ASSERT_GT(first, 0);

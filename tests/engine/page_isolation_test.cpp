@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/page_engines.h"
+#include "engine/both_engines.h"
 #include "saver/converter.h"
 #include "support/env_override.h"
 #include "support/fixture_server.h"
@@ -57,9 +57,7 @@ class PageIsolationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(find_browser(empty_.path())) << "chromium must be on the PATH";
-    settings_.search_dir = empty_.path();
-    settings_.engine.choice = EngineChoice::chromium;
-    settings_.engine.time_limit = 120s;
+    settings_ = chromium_alone(empty_.path(), 120s);
     settings_.public_addresses = {kPublic};
     settings_.resolve_name = [](const std::string& name) -> std::vector<std::string> {
       if (name == "public.example") return {kPublic};
