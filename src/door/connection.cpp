@@ -319,6 +319,9 @@ void serve(DoorState& state, int client, std::uint64_t generation) {
   const std::optional<RequestHead> request =
       parse_request_head(std::string_view(*bytes).substr(0, head_length - 4));
   if (!request) return answer(client, "400 Bad Request", reply_deadline());
+  if (state.options.seen_for_tests)
+    state.options.seen_for_tests(request->method + " " + request->host + ":" +
+                                 std::to_string(request->port) + request->target);
 
   const std::optional<PagePolicy> policy = count_request(state, generation);
   if (!policy) return;

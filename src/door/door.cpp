@@ -208,7 +208,11 @@ void Door::take_connection(int listener) {
   ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
   std::unique_lock lock(state_->mutex);
   const std::uint64_t generation = state_->generation;
-  if (!state_->goes_on(generation)) return;  // closed at once: no attempt is open
+  if (!state_->goes_on(generation)) {  // closed at once: no attempt is open
+    lock.unlock();
+    if (state_->options.seen_for_tests) state_->options.seen_for_tests("outside an attempt");
+    return;
+  }
   if (state_->connections >= state_->options.bounds.max_connections) {
     state_->fail("the page opened more than " +
                  std::to_string(state_->options.bounds.max_connections) + " connections at once");

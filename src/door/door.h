@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,10 @@ struct DoorOptions {
   // For tests alone, never read from settings or the environment: addresses taken for ones on
   // the internet, so that a page served on one of them counts as not local.
   std::vector<std::string> public_addresses;
+  // For tests alone, never set from settings: told, on the door's own threads, of each request
+  // an engine sends ("GET http://host:port/path", "CONNECT host:port"), and of each connection
+  // refused because no attempt was open ("outside an attempt").
+  std::function<void(const std::string& seen)> seen_for_tests;
 };
 
 // The one way to the network for both engines: a forward proxy on a loopback port of its own,

@@ -366,17 +366,9 @@ json print_options(const PagePrint& how) {
   return options;
 }
 
-// The page's scripts stop here, while its dialogs are still answered. The tab and its renderer
-// wait for the next page: a page of the same site is then laid out by a process already warm.
-void leave_for_next_page(DevToolsPipe& pipe, const std::string& session,
-                         DevToolsPipe::Clock::time_point deadline) {
-  pipe.call("Page.navigate", {{"url", "about:blank"}}, session, deadline);
-  // The next page's scripts run (they were stopped for the print).
-  pipe.call("Emulation.setScriptExecutionDisabled", {{"value", false}}, session, deadline);
-  // The renderer kept for the next page would otherwise grow by a page's garbage now and then
-  // (+40 % over 40 pages of the article fixture, against +9 % with this).
-  pipe.call("HeapProfiler.collectGarbage", json::object(), session, deadline);
-}
+// How long the browser is given to close a page's context with all it opened; past it the
+// browser is killed, as for a broken conversation.
+constexpr auto kDisposeBound = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -387,6 +379,8 @@ int printed_pixels(double paper_inches) {
 }
 
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
+  // No traffic of the browser's own. The headless shell has no updater, safe browsing, sync,
+  // account, metrics or variations service to call; the desktop build has, and reads these.
   std::vector<std::string> command = {options.executable.string(),
                                       "--headless",
                                       "--remote-debugging-pipe",
@@ -395,20 +389,36 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
                                       "--disable-background-networking",
                                       "--disable-component-update",
                                       "--disable-sync",
+                                      "--disable-domain-reliability",
+                                      "--disable-client-side-phishing-detection",
+                                      "--safebrowsing-disable-auto-update",
+                                      "--metrics-recording-only",
+                                      "--disable-breakpad",
+                                      "--no-pings",
                                       "--disable-gpu",
                                       "--disable-quic"};
-  // What a headless print has no use for: each costs processor time on every page. A page left
-  // for the next is not kept alive in the back-forward cache either.
+  // What a headless print has no use for: each costs processor time on every page. A page a
+  // tab leaves is not kept alive in the back-forward cache either.
   for (const char* quieter :
        {"--disable-extensions", "--disable-default-apps", "--mute-audio",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication,"
-        "BackForwardCache"})
+        "BackForwardCache,OptimizationHintsFetching,OptimizationGuideModelDownloading,"
+        "DnsOverHttps,InterestFeedContentSuggestions"})
     command.push_back(quieter);
   if (geteuid() == 0) command.push_back("--no-sandbox");
   if (!options.proxy_server.empty()) {
     command.push_back("--proxy-server=" + options.proxy_server);
     // Without it, loopback addresses would bypass the proxy.
     command.push_back("--proxy-bypass-list=<-loopback>");
+    // WebRTC would otherwise send datagrams straight to any address a page names (STUN and
+    // TURN servers, a peer of its own answer): it is left the proxy, TCP through the door.
+    command.push_back("--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+    // Every request names its host to the door, which looks it up: the browser has no name of
+    // its own to resolve. Without this it would still ask the link by mDNS for a ".local"
+    // candidate a page names, and could ask a name server over HTTPS. Such a name is led to
+    // an address, not to ~NOTFOUND, which WebRTC would ask the link for by mDNS in its place.
+    command.push_back(
+        "--host-resolver-rules=MAP *.local 0.0.0.0, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1");
   }
   command.insert(command.end(), options.extra_flags.begin(), options.extra_flags.end());
   command.push_back("about:blank");
@@ -417,6 +427,7 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
 
 ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
     : home_(options.trusted_authorities),
+      proxy_server_(options.proxy_server),
       process_(spawn_browser(options, profile_.path(), home_)),
       entrance_(admit_own_network(options.door, process_)),
       pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
@@ -436,7 +447,7 @@ void ChromiumBrowser::start(Clock::time_point deadline) {
 
 RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& output,
                                      const PagePrint& how, Clock::time_point deadline) {
-  if (tab_.target.empty()) open_tab(deadline);
+  open_tab(deadline);
   RenderOutcome outcome;
   std::exception_ptr failed;
   try {
@@ -446,16 +457,39 @@ RenderOutcome ChromiumBrowser::print(const std::string& url, const fs::path& out
   } catch (...) {
     failed = std::current_exception();
   }
-  // A tab whose page did not end as it should is not trusted with the next one.
-  if (failed || !outcome.finished) close_tab(deadline);
+  try {
+    close_tab();
+  } catch (const DevToolsBroken&) {
+    if (failed || !outcome.finished) throw;
+    // The page's PDF stands; what it left running goes with the browser, and the next page
+    // gets a new one.
+    kill();
+  }
   if (failed) std::rethrow_exception(failed);
   return outcome;
 }
 
 void ChromiumBrowser::open_tab(Clock::time_point deadline) {
-  const json created = pipe_.call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
-  tab_.target = string_at(created, "targetId", "target");
+  // A context of the page's own: what it opens, stores and registers goes with it.
+  json context = json::object();
+  if (!proxy_server_.empty())
+    context = {{"proxyServer", proxy_server_}, {"proxyBypassList", "<-loopback>"}};
+  const json made = pipe_.call("Target.createBrowserContext", context, "", deadline);
+  tab_.context = string_at(made, "browserContextId", "browser context");
   try {
+    // Each context is told on its own; one that would save downloads is not used (start()).
+    try {
+      pipe_.call(
+          "Browser.setDownloadBehavior",
+          {{"behavior", "deny"}, {"eventsEnabled", true}, {"browserContextId", tab_.context}}, "",
+          deadline);
+    } catch (const DevToolsRefused& refused) {
+      throw DevToolsBroken(refused.what());
+    }
+    const json created =
+        pipe_.call("Target.createTarget",
+                   {{"url", "about:blank"}, {"browserContextId", tab_.context}}, "", deadline);
+    tab_.target = string_at(created, "targetId", "target");
     const json attached = pipe_.call("Target.attachToTarget",
                                      {{"targetId", tab_.target}, {"flatten", true}}, "", deadline);
     tab_.session = string_at(attached, "sessionId", "session");
@@ -469,16 +503,35 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
   } catch (const DevToolsBroken&) {
     throw;
   } catch (...) {
-    close_tab(deadline);
+    close_tab();
     throw;
   }
 }
 
-void ChromiumBrowser::close_tab(Clock::time_point deadline) {
-  if (tab_.target.empty()) return;
+void ChromiumBrowser::close_tab() {
+  if (tab_.context.empty()) return;
   const Tab tab = std::exchange(tab_, {});
   if (!tab.session.empty()) pipe_.drop_events(tab.session);
-  pipe_.call("Target.closeTarget", {{"targetId", tab.target}}, "", deadline);
+  // A network bound the attempt reaches meanwhile does not cut the wait short: the engine
+  // tells it once the print is over. What breaks the browser still ends the wait.
+  const std::function<void()> check = pipe_.while_waiting;
+  const ScopeExit restore([&]() noexcept { pipe_.while_waiting = check; });
+  pipe_.while_waiting = [&check] {
+    try {
+      if (check) check();
+    } catch (const DevToolsBroken&) {
+      throw;
+    } catch (const AttemptFailed&) {
+    }
+  };
+  // Answered once its popups, workers and storage are gone; a refusal leaves them running,
+  // and the browser is then not trusted with the next page.
+  try {
+    pipe_.call("Target.disposeBrowserContext", {{"browserContextId", tab.context}}, "",
+               Clock::now() + kDisposeBound);
+  } catch (const DevToolsRefused& refused) {
+    throw DevToolsBroken(refused.what());
+  }
 }
 
 RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& session,
@@ -501,7 +554,6 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
     save_stream(session, string_at(printed, "stream", "stream"), output, deadline);
     tell(how, "stream");
   }
-  leave_for_next_page(pipe_, session, deadline);
   return {true, {}};
 }
 

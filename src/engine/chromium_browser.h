@@ -27,7 +27,8 @@ struct BrowserOptions {
   // Authorities (PEM, one certificate each) trusted as roots beside the system's, from a home
   // of the browser's own.
   std::vector<std::string> trusted_authorities;
-  // More flags, for tests (e.g. --host-resolver-rules).
+  // More flags, for tests. One that names a flag of ours again takes its place: a
+  // --host-resolver-rules here would let the browser resolve names, mDNS among them.
   std::vector<std::string> extra_flags;
   // Where its process is started; empty for the calling thread, with which it then dies.
   SpawnChild spawn;
@@ -94,7 +95,7 @@ class ChromiumBrowser {
   // Throws DevToolsBroken.
   void start(Clock::time_point deadline);
 
-  // Prints the page at `url` into the new file `output` in the browser's one tab, once the
+  // Prints the page at `url` into the new file `output` in a tab of its own, once the
   // page is there: at its load event, or earlier once DOMContentLoaded has passed,
   // every image has loaded or failed and the network has been almost idle for a moment; and at
   // the latest `how.load_wait` after DOMContentLoaded, with whatever is still on its way.
@@ -102,10 +103,12 @@ class ChromiumBrowser {
   // starts once it is there is refused: that document is printed.
   // Gives a page that failed to load as an outcome; throws DevToolsBroken when the browser
   // breaks the conversation (it must then be killed), DevToolsRefused when it refuses a step,
-  // AttemptFailed when the PDF passes our bound or its file cannot be written. After a page
-  // that failed in any way the tab is closed, and the next page gets a new one; after one that
-  // was printed the tab is left on a blank page, and its renderer kept for the next. With
-  // `output` empty nothing is printed: the page is loaded and captured (`how.capture`) alone.
+  // AttemptFailed when the PDF passes our bound or its file cannot be written. Each page has a
+  // browser context of its own, made for it and disposed of before this returns, with every
+  // target the page opened (popups, service workers) and what it stored: nothing of it runs on
+  // into the next page's attempt. When the browser does not dispose of it in time, or refuses
+  // to, the browser is killed (after a page that was printed, its PDF stands). With `output` empty
+  // nothing is printed: the page is loaded and captured (`how.capture`) alone.
   RenderOutcome print(const std::string& url, const std::filesystem::path& output,
                       const PagePrint& how, Clock::time_point deadline);
 
@@ -122,13 +125,15 @@ class ChromiumBrowser {
   void while_waiting(std::function<void()> check) { pipe_.while_waiting = std::move(check); }
 
  private:
-  // The tab the pages are printed in, kept from one page to the next; empty when none is open.
+  // The page's browser context and its tab; empty when none is open.
   struct Tab {
+    std::string context;
     std::string target;
     std::string session;
   };
   void open_tab(Clock::time_point deadline);
-  void close_tab(Clock::time_point deadline);
+  // Disposes of the context within a bound of its own; throws DevToolsBroken when it is not.
+  void close_tab();
   RenderOutcome print_in(const std::string& target, const std::string& session,
                          const std::string& url, const std::filesystem::path& output,
                          const PagePrint& how, Clock::time_point deadline);
@@ -137,6 +142,7 @@ class ChromiumBrowser {
 
   BrowserProfile profile_;  // removed last, once the browser is dead
   BrowserHome home_;
+  std::string proxy_server_;  // each context is told it
   ChildProcess process_;
   DoorEntrance entrance_;  // to the door from the browser's own network, when it has one
   DevToolsPipe pipe_;

@@ -105,8 +105,8 @@ PageEngine* PageEngines::choose(std::string& missing) {
 bool PageEngines::open_door(std::string& missing) {
   if (door_ || settings_.without_door) return true;
   try {
-    door_ = std::make_unique<Door>(
-        DoorOptions{settings_.network, settings_.resolve_name, settings_.public_addresses});
+    door_ = std::make_unique<Door>(DoorOptions{settings_.network, settings_.resolve_name,
+                                               settings_.public_addresses, settings_.door_seen});
   } catch (const std::system_error& error) {
     missing = std::string("the door to the network cannot open: ") + error.what();
     return false;

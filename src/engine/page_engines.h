@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ struct EngineSetup {
   PdfSettings pdf;
   // What each page is written as: any format beyond the PDF needs Chromium.
   OutputFormats formats;
-  // More flags for the browser, for tests (e.g. --host-resolver-rules).
+  // More flags for the browser, for tests (BrowserOptions::extra_flags).
   std::vector<std::string> browser_flags;
   // The bounds on what an attempt's page may do on the network.
   NetworkBounds network;
@@ -37,6 +38,8 @@ struct EngineSetup {
   AddressResolver resolve_name;
   // For tests alone: addresses the door takes for ones on the internet (DoorOptions).
   std::vector<std::string> public_addresses;
+  // For tests alone: told of what reaches the door (DoorOptions::seen_for_tests).
+  std::function<void(const std::string& seen)> door_seen;
   // For the benchmark alone: the engines reach the network directly, not through the door.
   bool without_door = false;
   // Where the browser is started; empty for the thread of the attempt that needs it, with which

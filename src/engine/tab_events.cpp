@@ -69,7 +69,7 @@ bool TabEvents::take(const json& event) {
 
 void TabEvents::committed(const json& params) {
   const auto frame = params.find("frame");
-  // The blank page left by the page before may commit late; the print's own navigation has
+  // The blank page the tab was opened on may commit late; the print's own navigation has
   // its request seen first.
   if (frame == params.end() || !frame->is_object() || frame->value("id", "") != main_frame_ ||
       !own_request_seen_)

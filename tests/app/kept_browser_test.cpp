@@ -15,6 +15,7 @@
 #include "app/window_startup.h"
 #include "commands/single_page.h"
 #include "support/fixture_server.h"
+#include "support/pdf_reading.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,13 @@ class KeptBrowserTest : public testing::Test {
  protected:
   KeptBrowserTest() {
     FixtureReply page;
-    page.body = "<html><head><title>窗口页</title></head><body><p>正文</p></body></html>";
+    // It shows what an earlier save of it left in the browser, then leaves something.
+    page.body =
+        "<html><head><title>窗口页</title></head><body><p>正文</p><p id=\"seen\"></p><script>"
+        "document.getElementById('seen').textContent = 'seen:' +"
+        " (localStorage.getItem('k') || 'none') + ':' + (document.cookie || 'none');"
+        "localStorage.setItem('k', 'kept'); document.cookie = 'c=kept; max-age=3600';"
+        "</script></body></html>";
     server_.serve("/page", page);
     fs::create_directories(temp_.path() / "CSDN");
     Settings settings;
@@ -99,6 +106,18 @@ TEST_F(KeptBrowserTest, TheNextSaveReusesTheBrowserUntilTheWindowCloses) {
   EXPECT_EQ(kept_->browser_pid(), -1);
   EXPECT_FALSE(process_exists(first));
   EXPECT_FALSE(fs::exists(profile));
+}
+
+// The kept browser keeps nothing of a page between saves: neither its storage nor its cookies.
+TEST_F(KeptBrowserTest, TheNextSaveFindsNothingTheLastOneLeft) {
+  open(300s);
+  const fs::path saved = temp_.path() / "CSDN" / "窗口页.pdf";
+  const pid_t first = save();
+  EXPECT_NE(pdf_text(saved).find("seen:none:none"), std::string::npos) << pdf_text(saved);
+  fs::remove(saved);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kept_->browser_pid() == first; }, 30000));
+  EXPECT_EQ(save(), first);
+  EXPECT_NE(pdf_text(saved).find("seen:none:none"), std::string::npos) << pdf_text(saved);
 }
 
 TEST_F(KeptBrowserTest, TheBrowserGoesAfterTheIdleBound) {

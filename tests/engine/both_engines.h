@@ -28,6 +28,17 @@ inline std::string engine_name(const ::testing::TestParamInfo<Engine>& info) {
   return info.param == Engine::chromium ? "chromium" : "wkhtmltopdf";
 }
 
+// Settings that save with Chromium alone, found on the PATH (`empty_dir` is searched first and
+// holds nothing), each attempt bounded by `time_limit`.
+inline EngineSetup chromium_alone(const std::filesystem::path& empty_dir,
+                                  std::chrono::seconds time_limit) {
+  EngineSetup settings;
+  settings.search_dir = empty_dir;
+  settings.engine.choice = EngineChoice::chromium;
+  settings.engine.time_limit = time_limit;
+  return settings;
+}
+
 // Whether `file` holds a whole PDF by the saver's own judge.
 inline bool whole_pdf_at(const std::filesystem::path& file) {
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

@@ -453,15 +453,21 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   EXPECT_EQ(profiles_in(tmp.path()), 0);
 }
 
+// The fake browser in `mode`, put in `bin`, as the engine is told to start it.
+BrowserOptions fake_browser_options(const fs::path& bin, const std::string& mode) {
+  put_fake_browser(bin, mode);
+  BrowserOptions options;
+  options.executable = bin / "chromium";
+  return options;
+}
+
 // A file of ours that cannot be made costs the attempt, not the browser: the same browser
 // prints the next page. (The failure used to leave the engine as an exception.)
 TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
-  put_fake_browser(bin.path(), "whole");
-  BrowserOptions options;
-  options.executable = bin.path() / "chromium";
-  ChromiumEngine engine(options, PdfSettings{}, EngineSettings{}, {});
+  ChromiumEngine engine(fake_browser_options(bin.path(), "whole"), PdfSettings{}, EngineSettings{},
+                        {});
   const std::string url = "http://127.0.0.1:1/x";
   const fs::path nowhere = out.path() / "gone" / "x.pdf";
   RenderOutcome run;
@@ -475,6 +481,29 @@ TEST(ChromiumEngineTest, OurOwnFileFailureCostsTheAttemptOnly) {
   EXPECT_TRUE(run.finished) << run.detail;
   EXPECT_EQ(engine.browser_pid(), browser);
   EXPECT_TRUE(whole_pdf_at(out.path() / "x.pdf"));
+}
+
+// A page's context that the browser does not dispose of is not left running into the next
+// page: the browser is killed, the printed page stands, and the next page has a new browser.
+TEST(ChromiumEngineTest, AContextNotDisposedOfGoesWithItsBrowser) {
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  ChromiumEngine engine(fake_browser_options(bin.path(), "keeps-context"), PdfSettings{},
+                        EngineSettings{}, {});
+  engine.start_browser();
+  const pid_t first = engine.browser_pid();
+  ASSERT_GT(first, 0);
+  const std::string url = "http://127.0.0.1:1/x";
+  RenderOutcome run =
+      engine.render(url, MayBeLocal::yes, out.path() / "1.pdf", 60s, "", nullptr, nullptr);
+  EXPECT_TRUE(run.finished) << run.detail;
+  EXPECT_TRUE(whole_pdf_at(out.path() / "1.pdf"));
+  EXPECT_FALSE(process_exists(first));
+
+  run = engine.render(url, MayBeLocal::yes, out.path() / "2.pdf", 60s, "", nullptr, nullptr);
+  EXPECT_TRUE(run.finished) << run.detail;
+  EXPECT_GT(engine.browser_pid(), 0);
+  EXPECT_NE(engine.browser_pid(), first);
 }
 
 // A page wanted in other formats alone is loaded and captured, never printed: the fake

@@ -113,7 +113,12 @@ int main(int argc, char** argv) {
     if (message.contains("sessionId")) reply["sessionId"] = message["sessionId"];
     json& result = reply["result"];
     json event;
-    if (method == "Target.createTarget") {
+    if (method == "Target.createBrowserContext") {
+      result["browserContextId"] = "C1";
+    } else if (method == "Target.disposeBrowserContext" && mode == "keeps-context" && first_run) {
+      send({{"id", message["id"]}, {"error", {{"code", -32000}, {"message", "Cannot dispose"}}}});
+      continue;
+    } else if (method == "Target.createTarget") {
       result["targetId"] = "T1";
     } else if (method == "Target.attachToTarget") {
       result["sessionId"] = "S1";

@@ -70,10 +70,8 @@ class LoadWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(find_browser(empty_.path())) << "chromium must be on the PATH";
-    settings_.search_dir = empty_.path();
-    settings_.engine.choice = EngineChoice::chromium;
     // Far below the held requests' bound: a page saved at all was not waited for.
-    settings_.engine.time_limit = 20s;
+    settings_ = chromium_alone(empty_.path(), 20s);
     settings_.engine.load_wait = 3s;
     site_.serve("/never.js", [this](const RecordedRequest&) {
       gate_.wait();

@@ -54,16 +54,35 @@ std::vector<pid_t> children_of_this_process() {
   return children;
 }
 
-std::optional<fs::path> browser_profile_of(pid_t pid) {
+std::vector<pid_t> process_tree_of(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (parent, pid)
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const auto pid = proc_number<pid_t>(it->path().filename().string());
+    if (!pid) continue;
+    if (const auto stat = read_proc_stat(*pid)) parents.emplace_back(stat->parent, *pid);
+  }
+  std::vector<pid_t> tree = {root};
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [parent, pid] : parents)
+      if (parent == tree[i]) tree.push_back(pid);
+  return tree;
+}
+
+std::optional<std::string> flag_value_of(pid_t pid, std::string_view flag) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  constexpr std::string_view flag = "--user-data-dir=";
   std::string_view rest = line;
   while (!rest.empty()) {
     const std::string_view argument = rest.substr(0, rest.find('\0'));
-    if (argument.starts_with(flag)) return fs::path(argument.substr(flag.size()));
+    if (argument.starts_with(flag)) return std::string(argument.substr(flag.size()));
     rest.remove_prefix(std::min(rest.size(), argument.size() + 1));
   }
+  return std::nullopt;
+}
+
+std::optional<fs::path> browser_profile_of(pid_t pid) {
+  if (auto profile = flag_value_of(pid, "--user-data-dir=")) return fs::path(*profile);
   return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace varrowen {
@@ -24,6 +26,13 @@ bool ends_within(pid_t pid, std::chrono::milliseconds limit);
 
 // The running children of this process, by its own threads or any other.
 std::vector<pid_t> children_of_this_process();
+
+// `root` and its descendants, as they stand now (root first).
+std::vector<pid_t> process_tree_of(pid_t root);
+
+// What follows `flag` ("--user-data-dir=") in the first argument of `pid` that starts with it;
+// nothing when it is gone or has none.
+std::optional<std::string> flag_value_of(pid_t pid, std::string_view flag);
 
 // The private profile folder a browser `pid` was started with (its --user-data-dir); nothing
 // when it is gone or has none.

@@ -85,19 +85,4 @@ SiteBesideSecret open_site_beside_secret(const std::string& address,
   }
 }
 
-std::optional<std::string> first_own_address() {
-  ifaddrs* raw = nullptr;
-  if (getifaddrs(&raw) != 0) return std::nullopt;
-  std::optional<std::string> found;
-  for (const ifaddrs* i = raw; i != nullptr && !found; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-    const in_addr address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
-    if ((ntohl(address.s_addr) >> 24) == 127) continue;
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &address, text, sizeof text) != nullptr) found = text;
-  }
-  freeifaddrs(raw);
-  return found;
-}
-
 }  // namespace varrowen

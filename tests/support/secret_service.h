@@ -9,6 +9,7 @@
 
 #include "core/unique_fd.h"
 #include "support/fixture_server.h"
+#include "support/own_address.h"
 
 namespace varrowen {
 
@@ -50,9 +51,5 @@ struct SiteBesideSecret {
 SiteBesideSecret open_site_beside_secret(const std::string& address,
                                          const std::vector<std::string>& secret_addresses = {
                                              "127.0.0.1"});
-
-// The first IPv4 address of this machine's own that is not loopback (eth0's, say), which a
-// service bound to 0.0.0.0 answers on; none on a machine without one.
-std::optional<std::string> first_own_address();
 
 }  // namespace varrowen
