@@ -68,7 +68,7 @@ RenderOutcome WkhtmltopdfEngine::run(const std::vector<std::string>& command,
   if (held_to != nullptr) {
     options.tcp_port_only = held_to->port();
     // It looks every name up itself before it asks its proxy: its network has a name server.
-    if (!own_network_refused()) {
+    if (!own_network_with_names_refused()) {
       resolver_file = temporary_items().make_file("varrowen-resolv-XXXXXX.conf", [](int fd) {
         return !write_all(fd, kOwnNetworkResolverText, Deadline::max());
       });

@@ -195,30 +195,46 @@ OwnNetworkEnds receive_own_network(int ours, Deadline deadline) {
   throw std::system_error(error, std::generic_category(), step);
 }
 
-std::optional<std::string> probe_own_network() {
+std::optional<std::string> probe_own_network(bool with_names) {
   try {
     // A program that ends at once; whether it runs matters not: the network is made first.
     SpawnOptions options;
-    options.own_network = OwnNetwork{0, "/dev/null"};
+    options.own_network = OwnNetwork{0, with_names ? "/dev/null" : ""};
     ChildProcess probe = ChildProcess::spawn({"/bin/true"}, options);
     probe.kill();
   } catch (const std::system_error& error) {
-    return std::string("this system gives no program a network of its own (") + error.what() +
+    return std::string(with_names ? "this system gives wkhtmltopdf no network of its own ("
+                                  : "this system gives no program a network of its own (") +
+           error.what() +
            "): the engines reach the network as this program does, held to the door by their "
            "proxy settings and, under wkhtmltopdf, by a port rule where the kernel has one";
   }
   return std::nullopt;
 }
 
+namespace {
+
+// Asked once, and told once under -v.
+std::optional<std::string> told_once(bool with_names) {
+  auto why = probe_own_network(with_names);
+  if (why && verbosity() == Verbosity::verbose) {
+    const std::string line = *why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return why;
+}
+
+}  // namespace
+
 std::optional<std::string> own_network_refused() {
-  static const std::optional<std::string> refused = [] {
-    auto why = probe_own_network();
-    if (why && verbosity() == Verbosity::verbose) {
-      const std::string line = *why + "\n";
-      std::fwrite(line.data(), 1, line.size(), stderr);
-    }
-    return why;
-  }();
+  static const std::optional<std::string> refused = told_once(false);
+  return refused;
+}
+
+std::optional<std::string> own_network_with_names_refused() {
+  // Without a network of its own there is none with names either, and that was told.
+  if (auto why = own_network_refused()) return why;
+  static const std::optional<std::string> refused = told_once(true);
   return refused;
 }
 

@@ -39,8 +39,12 @@ inline constexpr const char* kOwnNetworkResolverText = "nameserver 127.0.0.1\n";
 // namespaces); nothing when it does. Asked once of a child that tries it (probe_own_network),
 // and told once on standard error under -v when it does not.
 std::optional<std::string> own_network_refused();
-// The same asked afresh of a new child.
-std::optional<std::string> probe_own_network();
+// The same for a network with its own name server (OwnNetwork::resolver_file), which needs a
+// mount namespace as well: a chroot, whose root is no mount point, allows the one and not the
+// other.
+std::optional<std::string> own_network_with_names_refused();
+// The same asked afresh of a new child; `with_names` for the network with its name server.
+std::optional<std::string> probe_own_network(bool with_names = false);
 
 // The child's side, made before fork: nothing in it is allocated after.
 struct OwnNetworkPlan {

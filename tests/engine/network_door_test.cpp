@@ -247,8 +247,8 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
       std::printf("skipped, this machine has no address but loopback's: %s\n", c.name);
       continue;
     }
-    if (GetParam() == Engine::wkhtmltopdf && c.needs_own_network && own_network_refused() &&
-        !(c.port_rule_holds && tcp_port_rules_supported())) {
+    if (GetParam() == Engine::wkhtmltopdf && c.needs_own_network &&
+        own_network_with_names_refused() && !(c.port_rule_holds && tcp_port_rules_supported())) {
       std::printf("skipped under wkhtmltopdf, this system gives it no network of its own%s: %s\n",
                   c.port_rule_holds ? " and this kernel has no port rules" : "", c.name);
       continue;
@@ -278,7 +278,7 @@ TEST_P(NetworkDoorTest, APageNotLocalReachesNoLocalService) {
 // of the system knows).
 TEST_P(NetworkDoorTest, InItsOwnNetworkWkhtmltopdfAsksTheDoorByName) {
   if (GetParam() != Engine::wkhtmltopdf) GTEST_SKIP() << "Chromium asks its proxy by name anyway";
-  if (auto why = own_network_refused()) GTEST_SKIP() << *why;
+  if (auto why = own_network_with_names_refused()) GTEST_SKIP() << *why;
   serve_page("/case", page(""));
   PageEngines engines(settings_, {});
   const std::string url = "http://public.example:" + std::to_string(site_.port()) + "/case";

@@ -95,6 +95,7 @@ TEST_F(OwnNetworkTest, ReachesTheHandedBackListenerAndNothingOfOurs) {
 // Asked for names, the child's /etc/resolv.conf is our file, and its queries to 127.0.0.1:53
 // come to the handed-back socket; ours is untouched.
 TEST_F(OwnNetworkTest, NamesGoToTheHandedBackSocket) {
+  if (auto why = own_network_with_names_refused()) GTEST_SKIP() << *why;
   TempDir dir;
   const fs::path resolver = dir.path() / "resolv.conf";
   write_file(resolver, kOwnNetworkResolverText);
