@@ -11,5 +11,7 @@ inline constexpr std::string_view kFailureListName = "未下载成功的网页.t
 inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
 // Inside the output folder: locked by every run working there (commands/output_folder_lock.h).
 inline constexpr std::string_view kFolderLockName = ".varrowen.lock";
+// Inside the output folder: the index of the pages saved there, which `find` searches.
+inline constexpr std::string_view kIndexFileName = ".varrowen-index.sqlite";
 
 }  // namespace varrowen

@@ -1,0 +1,64 @@
+#include "archive/archive_rebuild.h"
+
+#include <set>
+#include <system_error>
+
+#include "archive/saved_page.h"
+
+namespace varrowen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> stems_present(const fs::path& output_dir) {
+  std::set<std::string> stems;
+  std::error_code error;
+  for (fs::directory_iterator it(output_dir, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    if (auto stem = page_stem_of(it->path().filename().string())) stems.insert(std::move(*stem));
+    if (stems.size() >= kMaxIndexedPages) break;
+  }
+  return stems;
+}
+
+}  // namespace
+
+RebuildCount rebuild_index(ArchiveIndex& index) {
+  RebuildCount count;
+  const std::set<std::string> present = stems_present(index.output_dir());
+  for (const std::string& stem : present) {
+    if (const auto page = read_saved_page(index.output_dir(), stem)) {
+      index.put(*page);
+      ++count.pages;
+    }
+  }
+  std::vector<std::string> gone;
+  for (const std::string& stem : index.stems())
+    if (!present.contains(stem)) gone.push_back(stem);
+  if (!gone.empty()) {
+    IndexTransaction transaction(index.db());
+    for (const std::string& stem : gone) index.remove(stem);
+    transaction.commit();
+  }
+  count.removed = gone.size();
+  index.mark_whole_folder();
+  return count;
+}
+
+void index_saved_page(const fs::path& output_dir, const std::string& stem,
+                      const IndexNotice& notice) {
+  try {
+    ArchiveIndex index(output_dir, notice);
+    if (const auto page = read_saved_page(output_dir, stem)) {
+      index.put(*page);
+    } else {
+      index.remove(stem);
+    }
+  } catch (const std::exception& error) {
+    if (notice) notice("索引未能更新（“" + stem + "”）：" + error.what());
+  }
+}
+
+}  // namespace varrowen
