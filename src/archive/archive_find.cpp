@@ -12,13 +12,13 @@ Answer with_index(const std::filesystem::path& output_dir, const IndexNotice& no
                   const std::function<Answer(ArchiveIndex&)>& ask) {
   ArchiveIndex index(output_dir, notice);
   try {
-    if (!index.holds_whole_folder()) rebuild_index(index);
+    rebuild_index(index, Rebuild::pages_unknown);
     return ask(index);
   } catch (const IndexError& error) {
     if (!error.damaged()) throw;
   }
   index.start_again(notice);
-  rebuild_index(index);
+  rebuild_index(index, Rebuild::pages_unknown);
   return ask(index);
 }
 

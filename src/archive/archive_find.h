@@ -12,10 +12,10 @@
 namespace varrowen {
 
 // What `find`, `index` and the archive's page ask of the index of `output_dir`. Each opens it
-// (building it from the folder's files when it has never been: an index a save made, or
-// none); an index found damaged on the way is set aside, said through `notice`, built again
-// and asked again, once. Throw IndexError when the index cannot be had at all (a folder that
-// cannot be written, a disk that fails).
+// and first brings it up to the folder (the pages whose files appeared are read in, those
+// whose files are gone taken out: rebuild_index); an index found damaged on the way is set aside,
+// said through `notice`, built again and asked again, once. Throw IndexError when the index cannot
+// be had at all (a folder that cannot be written, a disk that fails).
 std::vector<FoundPage> find_in_archive(const std::filesystem::path& output_dir,
                                        const ArchiveQuery& query, std::size_t limit,
                                        const IndexNotice& notice);

@@ -18,7 +18,6 @@ constexpr int kLayoutVersion = 1;
 // The pages hold each text once: the full-text table reads its content from them (for the
 // snippets and for taking a page out), and the triggers keep the two in step.
 constexpr const char* kSchema = R"sql(
-CREATE TABLE facts(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE pages(
   id INTEGER PRIMARY KEY,
   stem TEXT NOT NULL UNIQUE,
@@ -174,15 +173,6 @@ void ArchiveIndex::put(const SavedPageRecord& page) {
 
 void ArchiveIndex::remove(const std::string& stem) {
   SqliteStatement(db_.get(), "DELETE FROM pages WHERE stem = ?1").bind(1, stem).run();
-}
-
-bool ArchiveIndex::holds_whole_folder() {
-  SqliteStatement statement(db_.get(), "SELECT value FROM facts WHERE name = 'whole folder'");
-  return statement.step();
-}
-
-void ArchiveIndex::mark_whole_folder() {
-  execute_sql(db_.get(), "INSERT OR REPLACE INTO facts(name, value) VALUES ('whole folder', '1')");
 }
 
 std::vector<std::string> ArchiveIndex::stems() {

@@ -33,11 +33,6 @@ class ArchiveIndex {
   // it knows no page yet.
   bool made_now() const { return made_now_; }
 
-  // Whether the index has been built from every page of its folder once (rebuild_index):
-  // an index first made by a save knows only the pages saved since.
-  bool holds_whole_folder();
-  void mark_whole_folder();
-
   // Puts `page` in, in place of what the index held under its stem; one transaction.
   void put(const SavedPageRecord& page);
   // Takes the page `stem` out.

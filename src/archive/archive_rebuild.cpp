@@ -25,17 +25,22 @@ std::set<std::string> stems_present(const fs::path& output_dir) {
 
 }  // namespace
 
-RebuildCount rebuild_index(ArchiveIndex& index) {
+RebuildCount rebuild_index(ArchiveIndex& index, Rebuild rebuild) {
   RebuildCount count;
   const std::set<std::string> present = stems_present(index.output_dir());
+  const std::vector<std::string> held = index.stems();
+  const std::set<std::string> known = rebuild == Rebuild::every_page
+                                          ? std::set<std::string>()
+                                          : std::set<std::string>(held.begin(), held.end());
   for (const std::string& stem : present) {
+    if (known.contains(stem)) continue;
     if (const auto page = read_saved_page(index.output_dir(), stem)) {
       index.put(*page);
       ++count.pages;
     }
   }
   std::vector<std::string> gone;
-  for (const std::string& stem : index.stems())
+  for (const std::string& stem : held)
     if (!present.contains(stem)) gone.push_back(stem);
   if (!gone.empty()) {
     IndexTransaction transaction(index.db());
@@ -43,7 +48,6 @@ RebuildCount rebuild_index(ArchiveIndex& index) {
     transaction.commit();
   }
   count.removed = gone.size();
-  index.mark_whole_folder();
   return count;
 }
 
