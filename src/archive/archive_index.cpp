@@ -31,6 +31,9 @@ CREATE TABLE pages(
 CREATE INDEX pages_by_time ON pages(saved_at);
 CREATE VIRTUAL TABLE page_words USING fts5(
   title, body, site, url, content='pages', content_rowid='id', tokenize='varrowen_words');
+-- Ranked inside the full-text table, so that a query's other columns (the snippet) are only
+-- made for the rows read: a word in the title counts most.
+INSERT INTO page_words(page_words, rank) VALUES ('rank', 'bm25(10.0, 1.0, 2.0, 1.0)');
 CREATE TRIGGER pages_added AFTER INSERT ON pages BEGIN
   INSERT INTO page_words(rowid, title, body, site, url)
   VALUES (new.id, new.title, new.body, new.site, new.url);

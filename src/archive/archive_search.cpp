@@ -98,8 +98,7 @@ std::vector<FoundPage> find_pages(ArchiveIndex& index, const ArchiveQuery& query
   }
   const int first_filter = parameter;
   sql += filters_sql(query, parameter);
-  sql += required.empty() ? " ORDER BY p.saved_at DESC"
-                          : " ORDER BY bm25(page_words, 10.0, 1.0, 2.0, 1.0)";
+  sql += required.empty() ? " ORDER BY p.saved_at DESC" : " ORDER BY page_words.rank";
   SqliteStatement statement(index.db(), sql);
   if (!match.empty()) statement.bind(1, match);
   bind_filters(statement, query, first_filter);
