@@ -163,16 +163,10 @@ int main() {
 
   const double rebuild = run_quietly({VARROWEN_EXECUTABLE, "index"}, dir.path());
   std::printf("varrowen index (every page read again): %.1f s (target <= 60 s)\n", rebuild);
-  std::printf("index file after it: %.1f MB = %.2f x the text\n",
+  std::printf("index file after it (merged, vacuumed): %.1f MB = %.2f x the text\n",
               static_cast<double>(fs::file_size(index_file)) / 1e6,
               static_cast<double>(fs::file_size(index_file)) / static_cast<double>(text_bytes));
-  {
-    ArchiveIndex index(output, nullptr);
-    execute_sql(index.db(), "INSERT INTO page_words(page_words) VALUES ('optimize'); VACUUM");
-  }
-  std::printf("after FTS5 optimize and VACUUM: %.1f MB = %.2f x the text\n",
-              static_cast<double>(fs::file_size(index_file)) / 1e6,
-              static_cast<double>(fs::file_size(index_file)) / static_cast<double>(text_bytes));
+
   print_find_figures(dir.path(), VARROWEN_EXECUTABLE);
   print_save_share();
   return 0;

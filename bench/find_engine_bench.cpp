@@ -78,7 +78,13 @@ void sqlite_figures(const std::vector<SavedPageRecord>& pages, std::uintmax_t te
     std::size_t found = 0;
     for (int i = 0; i < kQueryRuns; ++i) {
       start = bench::Clock::now();
-      found = find_pages(index, query, 20).size();
+      // find_pages' query without its look at the files, which these pages have none of.
+      SqliteStatement statement(index.db(),
+                                "SELECT rowid, snippet(page_words, -1, char(1), char(2), '…', 24) "
+                                "FROM page_words WHERE page_words MATCH ?1 ORDER BY rank LIMIT 20");
+      statement.bind(1, query.match_expression());
+      found = 0;
+      while (statement.step()) ++found;
       runs.push_back(bench::seconds_since(start));
     }
     std::printf("  %-16s %6.2f ms (%zu shown)\n", text.c_str(),

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "archive/fts_tokenizer.h"
+#include "archive/stored_text.h"
 #include "core/program_files.h"
 
 namespace varrowen {
@@ -15,38 +16,41 @@ namespace {
 // The layout of the file; another number is an index to make again.
 constexpr int kLayoutVersion = 1;
 
-// The pages hold each text once: the full-text table reads its content from them (for the
-// snippets and for taking a page out), and the triggers keep the two in step.
+// The pages hold each text once, compressed (stored_text): the full-text table reads its
+// content from them through a view (for the snippets and for taking a page out), and the
+// triggers keep the two in step.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE pages(
   id INTEGER PRIMARY KEY,
   stem TEXT NOT NULL UNIQUE,
   title TEXT NOT NULL,
-  body TEXT NOT NULL,
+  body BLOB NOT NULL,
   site TEXT NOT NULL,
   url TEXT NOT NULL,
   saved TEXT NOT NULL,
   saved_at INTEGER NOT NULL,
   files TEXT NOT NULL);
 CREATE INDEX pages_by_time ON pages(saved_at);
+CREATE VIEW page_content AS SELECT id, title, page_text(body) AS body, site, url FROM pages;
 CREATE VIRTUAL TABLE page_words USING fts5(
-  title, body, site, url, content='pages', content_rowid='id', tokenize='varrowen_words');
+  title, body, site, url, content='page_content', content_rowid='id',
+  tokenize='varrowen_words');
 -- Ranked inside the full-text table, so that a query's other columns (the snippet) are only
 -- made for the rows read: a word in the title counts most.
 INSERT INTO page_words(page_words, rank) VALUES ('rank', 'bm25(10.0, 1.0, 2.0, 1.0)');
 CREATE TRIGGER pages_added AFTER INSERT ON pages BEGIN
   INSERT INTO page_words(rowid, title, body, site, url)
-  VALUES (new.id, new.title, new.body, new.site, new.url);
+  VALUES (new.id, new.title, page_text(new.body), new.site, new.url);
 END;
 CREATE TRIGGER pages_removed AFTER DELETE ON pages BEGIN
   INSERT INTO page_words(page_words, rowid, title, body, site, url)
-  VALUES ('delete', old.id, old.title, old.body, old.site, old.url);
+  VALUES ('delete', old.id, old.title, page_text(old.body), old.site, old.url);
 END;
 CREATE TRIGGER pages_changed AFTER UPDATE ON pages BEGIN
   INSERT INTO page_words(page_words, rowid, title, body, site, url)
-  VALUES ('delete', old.id, old.title, old.body, old.site, old.url);
+  VALUES ('delete', old.id, old.title, page_text(old.body), old.site, old.url);
   INSERT INTO page_words(rowid, title, body, site, url)
-  VALUES (new.id, new.title, new.body, new.site, new.url);
+  VALUES (new.id, new.title, page_text(new.body), new.site, new.url);
 END;
 )sql";
 
@@ -117,6 +121,7 @@ void ArchiveIndex::open_file() {
   check_sqlite(db_.get(), opened);
   sqlite3_busy_timeout(db_.get(), kIndexBusyMilliseconds);
   register_archive_tokenizer(db_.get());
+  register_page_text_function(db_.get());
   execute_sql(db_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
   const int version = layout_version(db_.get());
   if (version == kLayoutVersion) return;
@@ -164,7 +169,7 @@ void ArchiveIndex::put(const SavedPageRecord& page) {
                   "files = excluded.files")
       .bind(1, page.stem)
       .bind(2, page.title)
-      .bind(3, page.text)
+      .bind_blob(3, stored_text(page.text))
       .bind(4, page.site)
       .bind(5, page.url)
       .bind(6, page.saved)

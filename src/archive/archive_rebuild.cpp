@@ -48,6 +48,10 @@ RebuildCount rebuild_index(ArchiveIndex& index, Rebuild rebuild) {
     transaction.commit();
   }
   count.removed = gone.size();
+  // Every page put in again leaves the words it replaced behind in the full-text segments
+  // until they merge: `index` merges them all and gives the freed pages back to the disk.
+  if (rebuild == Rebuild::every_page)
+    execute_sql(index.db(), "INSERT INTO page_words(page_words) VALUES ('optimize'); VACUUM");
   return count;
 }
 

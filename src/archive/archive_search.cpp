@@ -89,7 +89,8 @@ std::vector<FoundPage> find_pages(ArchiveIndex& index, const ArchiveQuery& query
           "JOIN pages p ON p.id = page_words.rowid WHERE page_words MATCH ?1";
     ++parameter;
   } else {
-    sql = "SELECT " + std::string(kPageColumns) + ", substr(p.body, 1, 160) FROM pages p WHERE 1";
+    sql = "SELECT " + std::string(kPageColumns) +
+          ", substr(page_text(p.body), 1, 160) FROM pages p WHERE 1";
     if (!excluded.empty()) {
       sql += " AND p.id NOT IN (SELECT rowid FROM page_words WHERE page_words MATCH ?1)";
       match = excluded;

@@ -20,6 +20,12 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
   return *this;
 }
 
+SqliteStatement& SqliteStatement::bind_blob(int index, std::string_view bytes) {
+  check_sqlite(db_, sqlite3_bind_blob(statement_.get(), index, bytes.data(),
+                                      static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+  return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, std::int64_t number) {
   check_sqlite(db_, sqlite3_bind_int64(statement_.get(), index, number));
   return *this;

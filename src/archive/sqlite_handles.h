@@ -44,6 +44,7 @@ class SqliteStatement {
   SqliteStatement(sqlite3* db, std::string_view sql);
   SqliteStatement& bind(int index, std::string_view text);
   SqliteStatement& bind(int index, std::int64_t number);
+  SqliteStatement& bind_blob(int index, std::string_view bytes);
   // Steps once: true while there is a row.
   bool step();
   // Steps to the end.
