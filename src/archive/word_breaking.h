@@ -10,7 +10,8 @@ namespace varrowen {
 // How the archive's text is cut into the words the search engine indexes and looks up, the
 // same for a saved page and for a query:
 // - full-width forms are their half-width ones (U+FF01-U+FF5E, U+3000), so that "Ｃ＋＋" is
-//   "C++"; Latin letters are lower case (ASCII and Latin-1);
+//   "C++", and half-width katakana the full-width ones, as NFKC folds them; Latin letters are
+//   lower case (ASCII and Latin-1);
 // - a run of letters and digits is one word, with the "+" and "#" that end it ("c++", "c#");
 // - a run of Chinese, Japanese kana or Korean hangul is cut into overlapping pairs of
 //   characters, one word at each character ("鲁迅的" gives "鲁迅", "迅的" and, in a page, the

@@ -37,6 +37,7 @@ const std::vector<Case>& query_table() {
       {"chinese_4_characters_inside_a_run", "基本单位", {"process"}, {"scheduler"}},
       {"chinese_across_punctuation_is_no_phrase", "单位线程", {}, {"process"}},
       {"kana", "タワー", {"japanese"}, {}},
+      {"half_width_kana", "ﾀﾜｰ", {"japanese"}, {}},
       {"hangul", "서울", {"korean"}, {}},
       {"mixed", "Linux 内核", {"scheduler"}, {"nginx", "process"}},
       {"mixed_without_space", "Docker容器", {"docker"}, {"scheduler"}},
