@@ -29,7 +29,6 @@ ArchiveIndex& small_index() {
     index.put({"a",
                "鲁迅的青年时代 Linux",
                "https://blog.csdn.net/a",
-               "",
                "blog.csdn.net",
                "2026-03-15T09:30:00+08:00",
                {"a.md"},
@@ -37,7 +36,6 @@ ArchiveIndex& small_index() {
     index.put({"b",
                "Quick brown fox",
                "https://www.example.com/b",
-               "",
                "www.example.com",
                "2025-01-01T00:00:00+00:00",
                {"b.md"},
@@ -67,12 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto parsed = parse_archive_query(text);
   if (const auto* query = std::get_if<ArchiveQuery>(&parsed)) {
+    bool engine_error = false;
     try {
       (void)find_pages(small_index(), *query, 10);
     } catch (const IndexError& error) {
       std::fprintf(stderr, "%s\n", error.what());
-      FUZZ_CHECK(!"the engine refused a query built from words");
+      engine_error = true;
     }
+    FUZZ_CHECK(!engine_error);
   }
   return 0;
 }

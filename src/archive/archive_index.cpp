@@ -133,7 +133,6 @@ void ArchiveIndex::open_file() {
   execute_sql(db_.get(), kSchema);
   execute_sql(db_.get(), ("PRAGMA user_version = " + std::to_string(kLayoutVersion)).c_str());
   transaction.commit();
-  made_now_ = true;
 }
 
 void ArchiveIndex::set_aside(const IndexNotice& notice) {
@@ -152,7 +151,6 @@ void ArchiveIndex::set_aside(const IndexNotice& notice) {
            aside.filename().string() + "”，重新建立索引。");
   }
   open_file();
-  made_now_ = true;
 }
 
 void ArchiveIndex::start_again(const IndexNotice& notice) {

@@ -29,10 +29,6 @@ class ArchiveIndex {
   // IndexError when the folder cannot hold one.
   ArchiveIndex(const std::filesystem::path& output_dir, const IndexNotice& notice);
 
-  // Whether the index was made by this open (there was none, or a damaged one was set aside):
-  // it knows no page yet.
-  bool made_now() const { return made_now_; }
-
   // Puts `page` in, in place of what the index held under its stem; one transaction.
   void put(const SavedPageRecord& page);
   // Takes the page `stem` out.
@@ -53,7 +49,6 @@ class ArchiveIndex {
   std::filesystem::path output_dir_;
   std::filesystem::path file_;
   SqliteDatabase db_;
-  bool made_now_ = false;
 };
 
 // One transaction, rolled back unless committed.
