@@ -198,6 +198,7 @@ std::string command_help(Verb verb) {
           "或把整个查询写在一个引号里。\n"
           "  --json     每个结果一行 JSON（title、saved、site、url、files、snippet、matches）\n"
           "  --limit N  最多列出 N 个结果（默认 20）\n"
+          "  -q         不列出结果，只以退出状态回答（如 grep -q）\n"
           "索引是“{folder}/{index}”，每转存一个网页即更新；文件已删除的网页不再列出。\n"
           "\n") + options_help() + filled(
           "\n"
