@@ -160,6 +160,17 @@ int main() {
   std::printf("index file: %.1f MB = %.2f x the text it holds (target <= 2 x)\n",
               static_cast<double>(size) / 1e6,
               static_cast<double>(size) / static_cast<double>(text_bytes));
+  {
+    // The two parts: the texts, compressed (the synthetic articles repeat their paragraphs, so
+    // they compress better than real ones), and the words' index with the rest.
+    ArchiveIndex index(output, nullptr);
+    SqliteStatement stored(index.db(), "SELECT sum(length(body)) FROM pages");
+    stored.step();
+    const auto texts = static_cast<double>(stored.number(0));
+    std::printf("  of it the texts, compressed: %.1f MB (%.2f x the text); the rest: %.2f x\n",
+                texts / 1e6, texts / static_cast<double>(text_bytes),
+                (static_cast<double>(size) - texts) / static_cast<double>(text_bytes));
+  }
 
   const double rebuild = run_quietly({VARROWEN_EXECUTABLE, "index"}, dir.path());
   std::printf("varrowen index (every page read again): %.1f s (target <= 60 s)\n", rebuild);

@@ -27,6 +27,11 @@ bool append_within(std::string& out, std::string_view piece, std::size_t max_byt
   return false;
 }
 
+std::string utf8_of(const poppler::ustring& text) {
+  const poppler::byte_array bytes = text.to_utf8();
+  return {bytes.data(), bytes.size()};
+}
+
 // The Markdown line without the signs that only shape it.
 std::string plain_markdown_line(std::string_view line) {
   std::string out;
@@ -105,23 +110,26 @@ std::string html_text(std::string_view html, std::size_t max_bytes) {
   return out;
 }
 
-std::string pdf_text(const std::filesystem::path& file, std::size_t max_bytes) {
+PdfContents read_pdf(const std::filesystem::path& file, std::size_t max_bytes) {
   // poppler says what it cannot read on standard error: the index only wants its text.
   static std::once_flag quiet;
   std::call_once(
       quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
   const std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file.string()));
-  std::string out;
-  if (!doc || doc->is_locked()) return out;
+  PdfContents contents;
+  if (!doc || doc->is_locked()) return contents;
+  contents.title = utf8_of(doc->info_key("Title"));
+  contents.subject = utf8_of(doc->info_key("Subject"));
+  contents.created = std::max<std::int64_t>(0, doc->info_date_t("CreationDate"));
   const int pages = std::min(doc->pages(), kMaxPdfPages);
   for (int i = 0; i < pages; ++i) {
     const std::unique_ptr<poppler::page> page(doc->create_page(i));
     if (!page) continue;
-    const poppler::byte_array bytes = page->text().to_utf8();
-    if (!append_within(out, std::string_view(bytes.data(), bytes.size()), max_bytes)) break;
-    if (!append_within(out, "\n", max_bytes)) break;
+    const std::string text = utf8_of(page->text());
+    if (!append_within(contents.text, text, max_bytes)) break;
+    if (!append_within(contents.text, "\n", max_bytes)) break;
   }
-  return out;
+  return contents;
 }
 
 }  // namespace varrowen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,10 +19,16 @@ std::string markdown_text(std::string_view markdown, std::size_t max_bytes = kMa
 // An HTML document's text: its body's text nodes, without scripts, styles and templates.
 std::string html_text(std::string_view html, std::size_t max_bytes = kMaxIndexedTextBytes);
 
-// A PDF's text, page after page, through poppler (at most the first kMaxPdfPages pages).
-// Empty when it is not a PDF poppler can read.
+// What a PDF says of itself and its text, page after page, through poppler (at most the first
+// kMaxPdfPages pages), from one read of the file. Empty when it is not a PDF poppler can read.
 inline constexpr int kMaxPdfPages = 2000;
-std::string pdf_text(const std::filesystem::path& file,
+struct PdfContents {
+  std::string title;         // its document information's Title
+  std::string subject;       // its Subject: the address a saved PDF records
+  std::int64_t created = 0;  // its CreationDate, seconds since the epoch (0: none)
+  std::string text;
+};
+PdfContents read_pdf(const std::filesystem::path& file,
                      std::size_t max_bytes = kMaxIndexedTextBytes);
 
 }  // namespace varrowen

@@ -1,7 +1,5 @@
 #include "archive/saved_page.h"
 
-#include <poppler-document.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -99,11 +97,6 @@ std::string html_title(std::string_view head) {
   return html_unescaped(head.substr(open + 7, end - open - 7));
 }
 
-std::string utf8_of(const poppler::ustring& text) {
-  const poppler::byte_array bytes = text.to_utf8();
-  return {bytes.data(), bytes.size()};
-}
-
 bool exists_as_file(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(fs::symlink_status(file, error));
@@ -184,18 +177,14 @@ std::optional<SavedPageRecord> read_saved_page(const fs::path& output_dir,
     if (record.title.empty()) record.title = html_title(head);
     if (record.text.empty()) record.text = html_text(content);
   }
-  if (has(stem + ".pdf")) {
-    if (record.url.empty() || record.title.empty() || record.saved.empty()) {
-      const std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf.string()));
-      if (doc && !doc->is_locked()) {
-        if (record.title.empty()) record.title = utf8_of(doc->info_key("Title"));
-        if (record.url.empty()) record.url = utf8_of(doc->info_key("Subject"));
-        const time_t created = doc->info_date_t("CreationDate");
-        if (record.saved.empty() && created > 0)
-          record.saved = saved_timestamp(std::chrono::system_clock::from_time_t(created));
-      }
-    }
-    if (record.text.empty()) record.text = pdf_text(pdf);
+  if (has(stem + ".pdf") &&
+      (record.url.empty() || record.title.empty() || record.saved.empty() || record.text.empty())) {
+    const PdfContents contents = read_pdf(pdf);
+    if (record.title.empty()) record.title = contents.title;
+    if (record.url.empty()) record.url = contents.subject;
+    if (record.saved.empty() && contents.created > 0)
+      record.saved = saved_timestamp(std::chrono::system_clock::from_time_t(contents.created));
+    if (record.text.empty()) record.text = contents.text;
   }
   if (record.title.empty()) record.title = stem;
   if (record.saved.empty()) record.saved = last_written(output_dir / record.files.front());
