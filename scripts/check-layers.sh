@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own. The layers form a
 # line, each using only those before it:
-#   core -> text -> web -> process -> engine -> saver -> search -> commands -> app
+#   core -> text -> web -> process -> engine -> saver -> search -> archive -> commands -> app
 # Three branches stand beside it: door (the engines' one way to the network) builds on core,
 # text and web, and engine uses it; pdf builds on core, text and web only, and formats (the
 # other output formats, which run their converter as a bounded child) on core, text, web and
@@ -23,9 +23,10 @@ allowed_for() {
     archive_page) echo "core text web process formats archive_page" ;;
     saver) echo "core text web process door engine pdf formats saver" ;;
     search) echo "core text web process door engine pdf formats saver search" ;;
-    commands) echo "core text web process door engine pdf formats archive_page saver search commands" ;;
-    app) echo "core text web process door engine pdf formats archive_page saver search commands app" ;;
-    cli) echo "core text web process door engine pdf formats archive_page saver search commands cli" ;;
+    archive) echo "core text web process door engine pdf formats saver search archive" ;;
+    commands) echo "core text web process door engine pdf formats archive_page saver search archive commands" ;;
+    app) echo "core text web process door engine pdf formats archive_page saver search archive commands app" ;;
+    cli) echo "core text web process door engine pdf formats archive_page saver search archive commands cli" ;;
     *) return 1 ;;
   esac
 }

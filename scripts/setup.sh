@@ -7,6 +7,7 @@ packages=(
   git g++ cmake make pkg-config clang-format
   qt6-base-dev
   libcurl4-openssl-dev libxml2-dev nlohmann-json3-dev libqpdf-dev qpdf libc-ares-dev
+  libsqlite3-dev libpoppler-cpp-dev
   unicode-data chromium-headless-shell libnss3-tools poppler-utils dpkg-dev pandoc epubcheck
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation

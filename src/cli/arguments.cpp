@@ -17,6 +17,23 @@ std::optional<Verb> verb_named(std::string_view word) {
   if (word == "search") return Verb::search;
   if (word == "batch") return Verb::batch;
   if (word == "retry") return Verb::retry;
+  if (word == "find") return Verb::find;
+  if (word == "index") return Verb::index;
+  return std::nullopt;
+}
+
+// --limit N: a whole number from 1 to a million.
+std::optional<UsageError> take_limit(std::string_view text, Invocation& invocation) {
+  std::size_t limit = 0;
+  bool digits = !text.empty() && text.size() <= 7;
+  for (const char c : text) {
+    if (c < '0' || c > '9') digits = false;
+    if (digits) limit = limit * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (!digits || limit == 0 || limit > 1000000)
+    return UsageError{"--limit 需要一个正整数（1 至 1000000）"};
+  invocation.limit = limit;
+  invocation.limit_given = true;
   return std::nullopt;
 }
 
@@ -54,6 +71,13 @@ std::variant<std::vector<std::string_view>, UsageError> take_options(
         return UsageError{"--format 需要格式列表（如 pdf,markdown,html）"};
       const std::string_view list = arg == "--format" ? args[++i] : arg.substr(arg.find('=') + 1);
       if (auto error = take_formats(list, invocation)) return *error;
+    } else if (arg == "--json") {
+      invocation.json = true;
+    } else if (arg == "--limit" || arg.starts_with("--limit=")) {
+      if (arg == "--limit" && i + 1 == args.size())
+        return UsageError{"--limit 需要一个正整数（1 至 1000000）"};
+      const std::string_view text = arg == "--limit" ? args[++i] : arg.substr(arg.find('=') + 1);
+      if (auto error = take_limit(text, invocation)) return *error;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -100,8 +124,10 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
   invocation.verb = *verb;
   if ((invocation.skip_saved || invocation.book) && *verb != Verb::batch)
     return UsageError{"--skip-saved 和 --book 只用于 batch"};
-  if (invocation.formats && *verb == Verb::search)
+  if (invocation.formats && (*verb == Verb::search || *verb == Verb::find || *verb == Verb::index))
     return UsageError{"--format 只用于 save、batch 和 retry"};
+  if ((invocation.json || invocation.limit_given) && *verb != Verb::find)
+    return UsageError{"--json 和 --limit 只用于 find"};
   if (invocation.help) return invocation;  // the command's help; its arguments do not matter
 
   const auto rest = std::span(operands).subspan(1);
@@ -115,8 +141,11 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
         invocation.addresses.emplace_back(address);
       }
     }
-  } else if (*verb == Verb::retry) {
-    if (!rest.empty()) return UsageError{"retry 不带参数"};
+  } else if (*verb == Verb::retry || *verb == Verb::index) {
+    if (!rest.empty()) return UsageError{std::string(word) + " 不带参数"};
+  } else if (*verb == Verb::find) {
+    if (rest.empty()) return UsageError{"find 需要要查找的词"};
+    for (const std::string_view part : rest) invocation.query.emplace_back(part);
   } else {
     if (rest.size() != 2) return needs_keyword_and_pages(word);
     invocation.keyword = rest[0];

@@ -15,7 +15,7 @@ namespace varrowen {
 // What the command line asks for. KEYWORD and PAGES are kept exactly as typed, as the window's
 // entries would hold them, so that the commands test and report them the same way.
 struct Invocation {
-  enum class Verb { help, version, save, search, batch, retry };
+  enum class Verb { help, version, save, search, batch, retry, find, index };
   Verb verb = Verb::help;
   // --help: only show the help of `verb` (the general help for Verb::help).
   bool help = false;
@@ -29,6 +29,10 @@ struct Invocation {
   bool book = false;                   // batch --book
   // save, batch, retry --format LIST: in place of the settings' formats.
   std::optional<OutputFormats> formats;
+  std::vector<std::string> query;  // find: the words of the query, one argument each
+  bool json = false;               // find --json
+  std::size_t limit = 20;          // find --limit N
+  bool limit_given = false;
 };
 
 // A command line that asks for nothing we know; `message` is one line without a line break.

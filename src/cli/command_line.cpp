@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/address_list.h"
+#include "cli/archive_commands.h"
 #include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
@@ -160,6 +161,9 @@ int run_command_line(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   if (!enter_directories(invocation.directories)) return static_cast<int>(Outcome::refused);
+  // The archive's commands save nothing: no start-up, the failure list stays.
+  if (invocation.verb == Invocation::Verb::find) return run_find(invocation);
+  if (invocation.verb == Invocation::Verb::index) return run_index(invocation);
   // Refused before start-up, which would end the previous run's failure list.
   if (invocation.formats) {
     const Settings settings = load_settings(std::string(kSettingsFileName));

@@ -35,6 +35,7 @@ std::string value_of(std::string_view name) {
   if (name == "folder") return std::string(kOutputDirName);
   if (name == "failure_list") return std::string(kFailureListName);
   if (name == "settings") return std::string(kSettingsFileName);
+  if (name == "index") return std::string(kIndexFileName);
   if (name == "attempts") return chinese_count(kPageAttempts);
   if (name == "done") return status(Outcome::done);
   if (name == "missed") return status(Outcome::missed);
@@ -91,6 +92,9 @@ std::string command_line_usage() {
       "                                       批量转存PDF：转存搜索到的全部网页；--skip-saved\n"
       "                                       跳过“{folder}”中已转存的网页，--book 另存一个合集PDF\n"
       "  varrowen [选项] retry                重新转存上次运行未下载成功的网页\n"
+      "  varrowen [选项] find [--json] [--limit N] 查询…\n"
+      "                                       在“{folder}”中已转存的网页里查找\n"
+      "  varrowen [选项] index                为“{folder}”中已有的网页重新建立索引\n"
       "  varrowen 命令 --help                 该命令的说明\n"
       "  varrowen --help | --version\n");
 }
@@ -104,6 +108,8 @@ std::string command_line_help() {
       "  varrowen -C ~/pdfs batch \"ctf writeup\" 2\n"
       "  varrowen batch --skip-saved --book \"ctf writeup\" 2\n"
       "  varrowen retry\n"
+      "  varrowen find nginx rewrite\n"
+      "  varrowen find \"Linux 内核\" site:blog.csdn.net after:2026-01-01\n"
       "\n"
       "PDF保存在当前目录（或 -C 给出的目录）下的“{folder}”文件夹中，未下载成功的网页记在其中的\n"
       "“{failure_list}”；设置读自同一目录下的 {settings}。标准输出与窗口的日志区\n"
@@ -174,6 +180,45 @@ std::string command_help(Verb verb) {
           "\n") + options_help() + filled(
           "\n"
           "退出状态：{done} 全部转存（或没有需要重试的网页）；{missed} 有网页未转存。\n");
+    case Verb::find:
+      return filled(
+          "用法：varrowen [选项] find [--json] [--limit N] 查询…\n"
+          "\n"
+          "在“{folder}”中已转存的网页里查找（标题、正文、网址和网站），最匹配的在前。每个结果\n"
+          "列出标题、转存时间、网站、已保存的文件（PDF、Markdown、HTML）和一行摘录，\n"
+          "摘录中找到的词在终端上以粗体显示，否则以 ** 标出。\n"
+          "查询由词组成，各词都须出现：\n"
+          "  词               中文词不论几个字都在连续的中文里查找；不分大小写，全角半角相同\n"
+          "  \"一个短语\"       各词紧挨着、按此顺序出现\n"
+          "  -词              不含该词的网页（-\"短语\" 亦可）\n"
+          "  site:网站        转存自该网站或其子域名（site:csdn.net 含 blog.csdn.net）\n"
+          "  title:词         标题中含该词（title:\"短语\" 亦可）\n"
+          "  after:YYYY-MM-DD   该日或之后转存；before:YYYY-MM-DD   该日之前转存\n"
+          "查询总是当作文字：引号、*、NEAR 等不是特殊语法。以“-”开头的词写在 -- 之后，\n"
+          "或把整个查询写在一个引号里。\n"
+          "  --json     每个结果一行 JSON（title、saved、site、url、files、snippet、matches）\n"
+          "  --limit N  最多列出 N 个结果（默认 20）\n"
+          "  -q         不列出结果，只以退出状态回答（如 grep -q）\n"
+          "索引是“{folder}/{index}”，每转存一个网页即更新；文件已删除的网页不再列出。\n"
+          "\n") + options_help() + filled(
+          "\n"
+          "示例：\n"
+          "  varrowen find nginx rewrite\n"
+          "  varrowen find 调度器 title:Linux -- -windows\n"
+          "  varrowen find --json --limit 5 \"c++ 模板\"\n"
+          "\n"
+          "退出状态：{done} 找到网页；{missed} 没有找到；{refused} 查询不正确（如日期格式错误）或用法错误；\n"
+          "{failed} 索引无法打开或建立。\n");
+    case Verb::index:
+      return filled(
+          "用法：varrowen [选项] index\n"
+          "\n"
+          "按“{folder}”中现有的文件重新建立索引“{folder}/{index}”：每个网页读其 Markdown，\n"
+          "没有 Markdown 时读 PDF 自身的文字，再没有时读 HTML；文件已删除的网页从索引中移除。\n"
+          "早先版本或 wkhtmltopdf 转存的 PDF 由此也能查找。损坏的索引文件被移到一旁，重新建立。\n"
+          "\n") + options_help() + filled(
+          "\n"
+          "退出状态：{done} 索引已建立；{failed} 索引无法建立。\n");
     case Verb::help:
     case Verb::version:
       break;

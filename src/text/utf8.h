@@ -23,6 +23,9 @@ Utf8Step decode_utf8_step(std::string_view bytes, std::size_t pos);
 // that no character is split.
 std::size_t utf8_boundary_at_or_before(std::string_view text, std::size_t limit);
 
+// Appends the code point `c` (at most U+10FFFF, not a surrogate) to `out` in UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 
 // Decodes bytes in the named character set into UTF-8. "gbk" and "gb2312" are read as

@@ -12,14 +12,19 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "archive/archive_index.h"
 #include "commands/batch_save.h"
 #include "commands/search_preview.h"
 #include "commands/single_page.h"
 #include "core/echo.h"
+#include "core/program_files.h"
+#include "fixture_archive.h"
 #include "formats/front_matter.h"
 #include "running_program.h"
 #include "support/env_override.h"
@@ -712,6 +717,150 @@ TEST_F(CommandLine, WorksInTheFolderGivenWithDashC) {
   EXPECT_NE(refused.err.find("missing"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(work.path() / "CSDN" / "Elsewhere.pdf"));
   EXPECT_TRUE(cwd.unchanged());
+}
+
+// find and index through the executable, on the fixture archive saved by an earlier version
+// (no index): results best first with their files as paths, the matches marked off a
+// terminal, JSON lines, the limit, the exit statuses, and the failure list left alone.
+TEST_F(CommandLine, FindAndIndexTheFolder) {
+  const fs::path output = work.path() / "CSDN";
+  fs::create_directories(output);
+  for (const FixturePage& page : fixture_pages()) write_fixture_page(output, page);
+  write_file(output / std::string(kFailureListName), "Bad：\r\nhttps://example.com/\r\n\r\n");
+
+  const ProgramResult found = varrowen({"find", "nginx"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.err, "");
+  EXPECT_TRUE(
+      found.out.starts_with("1. Nginx rewrite rules explained\n   2025-11-02 08:00  "
+                            "www.example.com\n   " +
+                            (output / "nginx.md").string() + "\n"))
+      << found.out;
+  EXPECT_NE(found.out.find("**Nginx**"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("\n2. Nginx 重写规则\n"), std::string::npos) << found.out;
+
+  const ProgramResult json = varrowen({"find", "--json", "--limit", "1", "调度器"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1) << json.out;
+  const auto line = nlohmann::json::parse(json.out);
+  EXPECT_EQ(line["title"], "Linux 内核调度器详解");
+  EXPECT_EQ(line["site"], "blog.csdn.net");
+  EXPECT_EQ(line["saved"], "2026-03-16T10:00:00+08:00");
+  EXPECT_EQ(line["files"], nlohmann::json::array({(output / "scheduler.md").string(),
+                                                  (output / "scheduler.html").string()}));
+  EXPECT_NE(line["matches"].dump().find("调度器"), std::string::npos) << json.out;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the start of standard output
+    std::string err;  // a part of standard error
+  } cases[] = {
+      {"none_found", {"find", "不存在的词"}, 1, "没有找到匹配的网页。\n", ""},
+      {"none_found_json", {"find", "--json", "不存在的词"}, 1, "", ""},
+      {"words_joined", {"find", "quick", "brown"}, 0, "1. ", ""},
+      {"excluded_after_dashes", {"find", "fox", "--", "-lazy"}, 0, "1. Brown and quick\n", ""},
+      {"quiet", {"-q", "find", "nginx"}, 0, "", ""},
+      {"bad_date", {"find", "after:2026-1-1", "nginx"}, 2, "", "YYYY-MM-DD"},
+      {"nothing_to_look_for", {"find", "*"}, 2, "", "没有要查找的词"},
+      {"no_words", {"find"}, 2, "", "find 需要要查找的词"},
+      {"bad_limit", {"find", "--limit", "0", "nginx"}, 2, "", "--limit"},
+      {"limit_elsewhere", {"--limit=3", "index"}, 2, "", "只用于 find"},
+      {"index_arguments", {"index", "x"}, 2, "", "index 不带参数"},
+      {"help", {"find", "--help"}, 0, "用法：varrowen [选项] find", ""},
+      {"index_help", {"index", "--help"}, 0, "用法：varrowen [选项] index", ""},
+      {"index", {"index"}, 0, "已为“CSDN”中的【30】个网页建立索引。\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result = varrowen(c.args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
+    if (c.out.empty()) {
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(fs::exists(output / std::string(kFailureListName)));
+
+  // A damaged index: said once, set aside, built again; the query is answered.
+  write_file(output / std::string(kIndexFileName), std::string(4096, 'x'));
+  const ProgramResult damaged = varrowen({"find", "鲁迅"});
+  EXPECT_EQ(damaged.status, 0);
+  EXPECT_NE(damaged.err.find("已损坏"), std::string::npos) << damaged.err;
+  EXPECT_NE(damaged.out.find("鲁迅的青年时代"), std::string::npos) << damaged.out;
+
+  // Files deleted: gone from the results at the next find, and from the index.
+  fs::remove(output / "luxun.md");
+  EXPECT_EQ(varrowen({"find", "鲁迅"}).status, 1);
+  const ProgramResult indexed = varrowen({"index"});
+  EXPECT_EQ(indexed.out, "已为“CSDN”中的【29】个网页建立索引。\n");
+}
+
+// A batch killed at a random moment, twenty times in one folder: the index opens whole each
+// time, and every page whose PDF is there is found, by the title its PDF records; those whose
+// PDF is not are not.
+TEST_F(CommandLine, ABatchKilledAtAnyMomentLeavesTheIndexWholeAndItsSavedPagesFound) {
+  constexpr int kPages = 5;
+  std::vector<std::string> addresses;
+  for (int k = 1; k <= kPages; ++k)
+    addresses.push_back(
+        serve_page("/kill-" + std::to_string(k),
+                   "killpage" + std::to_string(k) + " 第" + std::to_string(k) + "篇"));
+  services.site_pages["1"] = SearchServices::result_page(addresses);
+  use_converter(stand_in::kWritesPdf.c_str());
+  const fs::path output = work.path() / "CSDN";
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> moment_ms(0, 4000);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::error_code ignored;
+    for (int k = 1; k <= kPages; ++k)
+      fs::remove(output / ("killpage" + std::to_string(k) + " 第" + std::to_string(k) + "篇.pdf"),
+                 ignored);
+    {
+      RunningProgram batch({VARROWEN_EXECUTABLE, "batch", "k", "1"}, work.path());
+      std::this_thread::sleep_for(std::chrono::milliseconds(moment_ms(random)));
+      batch.send(SIGKILL);
+      batch.wait(60s);
+    }
+    for (int k = 1; k <= kPages; ++k) {
+      const std::string stem = "killpage" + std::to_string(k) + " 第" + std::to_string(k) + "篇";
+      const ProgramResult result = varrowen({"find", "--json", "killpage" + std::to_string(k)});
+      EXPECT_EQ(result.err, "");
+      if (fs::exists(output / (stem + ".pdf"))) {
+        EXPECT_EQ(result.status, 0) << stem;
+        EXPECT_NE(result.out.find("\"title\":\"" + stem + "\""), std::string::npos) << result.out;
+      } else {
+        EXPECT_EQ(result.status, 1) << stem << result.out;
+      }
+    }
+  }
+}
+
+// Two batches in one folder at once: each page of both is in the index when they are done.
+TEST_F(CommandLine, TwoBatchesInOneFolderBothGetTheirPagesIn) {
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int k = 1; k <= 3; ++k) {
+    first.push_back(serve_page("/one-" + std::to_string(k), "firstbatch" + std::to_string(k)));
+    second.push_back(serve_page("/two-" + std::to_string(k), "secondbatch" + std::to_string(k)));
+  }
+  services.site_pages["1"] = SearchServices::result_page(first);
+  services.site_pages["2"] = SearchServices::result_page(second);
+  use_converter(stand_in::kWritesPdf.c_str());
+  // The second asks for two result pages; its first is the first batch's.
+  RunningProgram one({VARROWEN_EXECUTABLE, "batch", "k", "1"}, work.path());
+  RunningProgram two({VARROWEN_EXECUTABLE, "batch", "k", "2"}, work.path());
+  EXPECT_EQ(one.wait(120s).status, 0);
+  EXPECT_EQ(two.wait(120s).status, 0);
+  // The saves put them in, before any find read the folder.
+  ArchiveIndex index(work.path() / "CSDN", nullptr);
+  std::vector<std::string> stems = index.stems();
+  std::sort(stems.begin(), stems.end());
+  EXPECT_EQ(stems, (std::vector<std::string>{"firstbatch1", "firstbatch2", "firstbatch3",
+                                             "secondbatch1", "secondbatch2", "secondbatch3"}));
 }
 
 }  // namespace

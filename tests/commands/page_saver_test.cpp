@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/page_saver.h"
+#include "core/program_files.h"
 #include "support/process_probe.h"
 #include "support/saver_fixture.h"
 
@@ -30,8 +31,9 @@ TEST_F(PageSaver, SavesPageWithTheRealConverter) {
   EXPECT_EQ(read_output(title + ".pdf").substr(0, 5), "%PDF-");
   EXPECT_FALSE(fs::exists(app->failures.file()));
   EXPECT_EQ(app->failures.count(), 0);
-  // Nothing but the PDF is left in the output folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()), 1);
+  // Nothing but the PDF is left in the output folder, beside the index that now holds it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(app->output_dir()), fs::directory_iterator()), 2);
+  EXPECT_TRUE(output_exists(std::string(kIndexFileName)));
 }
 
 // Under Chromium the browser starts before the page's title is read, so that its start-up
