@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/output_formats.h"
+#include "core/settings.h"
 #include "core/verbosity.h"
 
 namespace varrowen {
@@ -29,6 +30,8 @@ struct Invocation {
   bool book = false;                   // batch --book
   // save, batch, retry --format LIST: in place of the settings' formats.
   std::optional<OutputFormats> formats;
+  // save, batch, retry --reader auto|article|whole: in place of the settings' reader view.
+  std::optional<ReaderView> reader;
 };
 
 // A command line that asks for nothing we know; `message` is one line without a line break.

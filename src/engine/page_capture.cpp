@@ -35,7 +35,12 @@ constexpr const char* kCaptureScript =
     "      images.push(address);"
     "    }"
     "  }"
-    "  return {html: html, images: images,"
+    "  var reader = document.getElementById('varrowen-reader');"
+    "  function said(name) { return reader ? reader.getAttribute(name) || '' : ''; }"
+    "  return {html: html, images: images, reader: !!reader,"
+    "          byline: said('data-varrowen-byline'),"
+    "          articlePublished: said('data-varrowen-published'),"
+    "          siteName: said('data-varrowen-site'),"
     "          author: meta(['meta[name=\"author\"]', 'meta[property=\"article:author\"]']),"
     "          published: meta(['meta[property=\"article:published_time\"]',"
     "                            'meta[name=\"publishdate\"]', "
@@ -134,6 +139,10 @@ void capture_page(DevToolsPipe& pipe, const std::string& session, CapturedPage& 
   page.html = text_at(value, "html");
   if (std::string author = text_at(value, "author"); !author.empty()) page.author = author;
   if (std::string date = text_at(value, "published"); !date.empty()) page.published = date;
+  if (value.value("reader", false)) {
+    page.reader_article = CapturedPage::ReaderArticle{
+        text_at(value, "byline"), text_at(value, "articlePublished"), text_at(value, "siteName")};
+  }
 
   std::set<std::string> wanted = shown_images(value, bounds.count);
   if (wanted.empty()) return;

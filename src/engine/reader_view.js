@@ -1,0 +1,221 @@
+/* The reader view, run by Chromium once the page is there and its late images are in, after
+   the blog clean-up: finds the page's article with Mozilla's Readability, on a copy of the
+   document, and puts it in place of the page's body: the headline, the byline and date where
+   the page gives them, and the body. A function expression, called as (Readability, force):
+   with `force` false a page that does not read as one article (a home page, a list of posts,
+   search results, a few lines) is left whole, as is every page the blog clean-up marked.
+   Whatever goes wrong here leaves the page as it was. */
+(function (Readability, force) {
+  var doc = document;
+  var root = doc.documentElement;
+  if (!doc.body || !root || / varrowen-article /.test(' ' + root.className + ' ')) return;
+
+  // Han, kana and hangul say as much in a character as Latin text in a word: counted three.
+  var WIDE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff]/g;
+  function weight(text) {
+    var compact = text.replace(/\s+/g, ' ').trim();
+    var wide = compact.match(WIDE);
+    return compact.length + (wide ? wide.length * 2 : 0);
+  }
+  function textOf(node) {
+    return node ? node.textContent || '' : '';
+  }
+
+  // Formulas are what a renderer drew (KaTeX, MathJax) around its TeX, which an extractor
+  // takes apart: each is kept aside and stands in the copy as a span holding its TeX.
+  var MATH = '.katex-display, .katex, mjx-container, .MathJax_Display, .MathJax, ' +
+             '.MathJax_SVG_Display, .MathJax_SVG, .MathJax_Preview, script[type^="math/tex"], math';
+  var kept = [];
+  var KEEP = 'data-varrowen-keep';
+  var found = doc.body.querySelectorAll(MATH);
+  var i;
+  for (i = 0; i < found.length; ++i) {
+    var node = found[i];
+    if (node.parentElement && node.parentElement.closest(MATH)) continue;  // inside another
+    node.setAttribute(KEEP, String(kept.length));
+    kept.push(node);
+  }
+  // Boxes laid over the page (cookie notices, log-in walls), as the browser lays them out.
+  var OVER = 'data-varrowen-over';
+  // A bar that sticks to the top of the screen goes with them; a table's sticky header stays.
+  var BAR = /^(HEADER|NAV|ASIDE|FOOTER)$/;
+  var bodyWeight = weight(doc.body.innerText || '');
+  var all = doc.body.getElementsByTagName('*');
+  var overlays = [];
+  for (i = 0; i < all.length && i < 20000; ++i) {
+    var position = window.getComputedStyle(all[i]).position;
+    if ((position === 'fixed' || (position === 'sticky' && BAR.test(all[i].tagName))) &&
+        weight(all[i].innerText || '') * 3 < bodyWeight) {
+      all[i].setAttribute(OVER, '');
+      overlays.push(all[i]);
+    }
+  }
+
+  var copy = doc.cloneNode(true);
+  for (i = 0; i < kept.length; ++i) kept[i].removeAttribute(KEEP);
+  for (i = 0; i < overlays.length; ++i) overlays[i].removeAttribute(OVER);
+
+  var dropped = copy.querySelectorAll('[' + OVER + ']');
+  for (i = 0; i < dropped.length; ++i) dropped[i].remove();
+  var stands = copy.querySelectorAll('[' + KEEP + ']');
+  for (i = 0; i < stands.length; ++i) {
+    var stand = copy.createElement('span');
+    stand.setAttribute(KEEP, stands[i].getAttribute(KEEP));
+    var tex = stands[i].querySelector('annotation[encoding="application/x-tex"]');
+    stand.textContent = tex ? tex.textContent : stands[i].textContent;
+    stands[i].replaceWith(stand);
+  }
+  unwrapCodeTables(copy);
+
+  var article;
+  try {
+    article = new Readability(copy, {
+      serializer: function (element) {
+        return element;
+      }
+    }).parse();
+  } catch (error) {
+    return;
+  }
+  if (!article || !article.content) return;
+  var content = article.content;
+  if (!force && !readsAsArticle(content, article)) return;
+
+  // The formulas back as the page drew them.
+  var standing = content.querySelectorAll('[' + KEEP + ']');
+  for (i = 0; i < standing.length; ++i) {
+    var original = kept[Number(standing[i].getAttribute(KEEP))];
+    if (original) standing[i].replaceWith(doc.importNode(original, true));
+    else standing[i].remove();
+  }
+  var restored = content.querySelectorAll('[' + KEEP + ']');
+  for (i = 0; i < restored.length; ++i) restored[i].removeAttribute(KEEP);
+
+  var reader = doc.createElement('article');
+  reader.id = 'varrowen-reader';
+  var headline = (article.title || '').replace(/\s+/g, ' ').trim();
+  if (headline) {
+    var heading = doc.createElement('h1');
+    heading.className = 'varrowen-headline';
+    heading.textContent = headline;
+    reader.appendChild(heading);
+  }
+  var byline = (article.byline || '').replace(/\s+/g, ' ').trim();
+  var date = (article.publishedTime || '').replace(/\s+/g, ' ').trim();
+  var shownDate = /^\d{4}-\d{2}-\d{2}/.test(date) ? date.slice(0, 10) : date;
+  if (byline || shownDate) {
+    var line = doc.createElement('p');
+    line.className = 'varrowen-byline';
+    line.textContent = byline && shownDate && byline.indexOf(shownDate) < 0
+                           ? byline + ' \u00b7 ' + shownDate
+                           : byline || shownDate;
+    reader.appendChild(line);
+  }
+  var body = doc.createElement('div');
+  body.id = 'varrowen-article-body';
+  body.appendChild(doc.importNode(content, true));
+  reader.appendChild(body);
+
+  // What the page said of the article, for the saved files' metadata.
+  reader.setAttribute('data-varrowen-byline', byline);
+  reader.setAttribute('data-varrowen-published', date);
+  reader.setAttribute('data-varrowen-site', (article.siteName || '').replace(/\s+/g, ' ').trim());
+
+  // The page's own marks on <html> and <body> (a dialog's scroll lock, a hidden body) go with
+  // its body; its style sheets stay for what the article keeps of its markup (formulas).
+  var keptStyles = doc.querySelectorAll('body style, body link[rel~="stylesheet"]');
+  var head = doc.head || root;
+  for (i = 0; i < keptStyles.length; ++i) head.appendChild(keptStyles[i]);
+  var marks = ['class', 'style', 'hidden'];
+  for (i = 0; i < marks.length; ++i) {
+    doc.body.removeAttribute(marks[i]);
+    root.removeAttribute(marks[i]);
+  }
+  while (doc.body.firstChild) doc.body.removeChild(doc.body.firstChild);
+  doc.body.appendChild(reader);
+  root.className = 'varrowen-reader';
+  window.scrollTo(0, 0);
+
+  // Whether what the extractor found is one article: enough text, not mostly links, not one
+  // of several teasers of the same size, not a list of entries. In doubt the page stays whole.
+  function readsAsArticle(found, parsed) {
+    var text = textOf(found);
+    var total = weight(text);
+    if (total < 250) return false;
+    var links = found.getElementsByTagName('a');
+    var linked = 0, titles = 0, titleWeight = 0;
+    for (var k = 0; k < links.length; ++k) {
+      var said = weight(textOf(links[k]));
+      linked += said;
+      if (said >= 20) {
+        ++titles;
+        titleWeight += said;
+      }
+    }
+    if (linked > total * 0.4) return false;
+    var claimsArticle = /article|posting|report/i.test(metaType());
+    if (!claimsArticle && titles >= 5 && titleWeight > total * 0.15) return false;
+    // Several teasers of one size, <article> each: the extract is one of them, or no larger.
+    var teasers = doc.body.querySelectorAll('article');
+    var sizes = [];
+    for (var t = 0; t < teasers.length; ++t) {
+      if (teasers[t].parentElement && teasers[t].parentElement.closest('article')) continue;
+      var size = weight(textOf(teasers[t]));
+      if (size > 40) sizes.push(size);
+    }
+    if (sizes.length >= 3) {
+      var sum = 0, largest = 0;
+      for (var s = 0; s < sizes.length; ++s) {
+        sum += sizes[s];
+        largest = Math.max(largest, sizes[s]);
+      }
+      if (largest < sum * 0.5 && total <= largest * 1.5) return false;
+    }
+    return parsed.length > 0;
+  }
+
+  function metaType() {
+    var meta = doc.querySelector('meta[property="og:type"]');
+    var said = meta ? meta.getAttribute('content') || '' : '';
+    var scripts = doc.querySelectorAll('script[type="application/ld+json"]');
+    for (var k = 0; k < scripts.length && k < 20; ++k) {
+      var type = /"@type"\s*:\s*"([A-Za-z]*(Article|Posting|Report))"/.exec(textOf(scripts[k]));
+      if (type) said += ' ' + type[1];
+    }
+    return said;
+  }
+
+  // A code block beside a column of line numbers (a table of two cells, as highlighters make
+  // it; or one row a line) becomes the code's <pre> alone, which the extractor keeps exact.
+  function unwrapCodeTables(page) {
+    var GUTTER = 'td.gutter, td.linenos, td.hljs-ln-numbers, td.line-numbers, ' +
+                 'td[class*="line-number"], td[class*="lineno"]';
+    var tables = page.querySelectorAll('table');
+    for (var k = 0; k < tables.length; ++k) {
+      var table = tables[k];
+      if (!table.parentNode || !table.querySelector(GUTTER)) continue;
+      var rows = table.querySelectorAll('tr');
+      var lines = [];
+      var code = null;
+      for (var r = 0; r < rows.length; ++r) {
+        var cells = rows[r].children;
+        for (var c = 0; c < cells.length; ++c) {
+          if (cells[c].matches(GUTTER)) continue;
+          var pre = cells[c].querySelector('pre');
+          if (pre && rows.length === 1) code = pre;
+          else lines.push(cells[c].textContent.replace(/\n$/, ''));
+        }
+      }
+      var block = code;
+      if (!block) {
+        block = page.createElement('pre');
+        var inner = page.createElement('code');
+        inner.textContent = lines.join('\n');
+        block.appendChild(inner);
+      }
+      table.replaceWith(block);
+    }
+    var rulers = page.querySelectorAll('pre .line-numbers-rows, pre + ul.pre-numbering');
+    for (var n = 0; n < rulers.length; ++n) rulers[n].remove();
+  }
+})
