@@ -31,6 +31,7 @@ std::string after_load_script(const PdfSettings& pdf, ReaderView reader) {
       "  var root = document.head || document.documentElement;\n"
       "  if (!root) return;\n"
       "  var style = document.createElement('style');\n"
+      "  style.id = 'varrowen-style';\n"
       "  style.textContent = css;\n"
       "  root.appendChild(style);\n"
       "})(" +

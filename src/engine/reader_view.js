@@ -79,6 +79,19 @@
   }
   if (!article || !article.content) return;
   var content = article.content;
+  // An extract of nearly all the page is the extractor's fallback: it found no article. Its
+  // scores pass over short paragraphs (an answer in Chinese is often all of them), so the block
+  // of the most paragraph text is tried in its place.
+  if (weight(textOf(content)) * 100 >= bodyWeight * 85) {
+    var block = paragraphBlock();
+    if (block) {
+      content = copy.importNode(block, true);
+      var noise = content.querySelectorAll('script, style, noscript, form, button, iframe');
+      for (i = 0; i < noise.length; ++i) noise[i].remove();
+    } else if (!force) {
+      return;
+    }
+  }
   if (!force && !readsAsArticle(content, article)) return;
 
   // The formulas back as the page drew them.
@@ -121,11 +134,21 @@
   reader.setAttribute('data-varrowen-published', date);
   reader.setAttribute('data-varrowen-site', (article.siteName || '').replace(/\s+/g, ' ').trim());
 
-  // The page's own marks on <html> and <body> (a dialog's scroll lock, a hidden body) go with
-  // its body; its style sheets stay for what the article keeps of its markup (formulas).
-  var keptStyles = doc.querySelectorAll('body style, body link[rel~="stylesheet"]');
+  // The page's own style sheets go with its body: they were made for the boxes it no longer
+  // has, and hide or clip what they do not expect. The built-in style stays, and so do the
+  // sheets that draw the formulas.
+  var sheets = doc.querySelectorAll('style, link[rel~="stylesheet"]');
   var head = doc.head || root;
-  for (i = 0; i < keptStyles.length; ++i) head.appendChild(keptStyles[i]);
+  for (i = 0; i < sheets.length; ++i) {
+    var sheet = sheets[i];
+    var named = (sheet.id || '') + ' ' + (sheet.getAttribute('href') || '') + ' ' +
+                (sheet.tagName === 'STYLE' ? sheet.textContent.slice(0, 2000) : '');
+    if (sheet.id === 'varrowen-style' || /katex|mathjax|mjx-/i.test(named)) {
+      if (!head.contains(sheet)) head.appendChild(sheet);
+    } else {
+      sheet.remove();
+    }
+  }
   var marks = ['class', 'style', 'hidden'];
   for (i = 0; i < marks.length; ++i) {
     doc.body.removeAttribute(marks[i]);
@@ -135,6 +158,29 @@
   doc.body.appendChild(reader);
   root.className = 'varrowen-reader';
   window.scrollTo(0, 0);
+
+  // The element whose own paragraphs hold the most text, when that is most of the page's text
+  // and not the body itself; nothing otherwise.
+  function paragraphBlock() {
+    var paragraphs = doc.body.getElementsByTagName('p');
+    var blocks = [], sums = [];
+    for (var k = 0; k < paragraphs.length && k < 5000; ++k) {
+      var parent = paragraphs[k].parentElement;
+      var at = blocks.indexOf(parent);
+      if (at < 0) {
+        at = blocks.length;
+        blocks.push(parent);
+        sums.push(0);
+      }
+      sums[at] += weight(paragraphs[k].innerText || '');
+    }
+    var best = -1;
+    for (var b = 0; b < blocks.length; ++b) {
+      if (best < 0 || sums[b] > sums[best]) best = b;
+    }
+    if (best < 0 || blocks[best] === doc.body || sums[best] < 250) return null;
+    return sums[best] * 100 >= bodyWeight * 40 ? blocks[best] : null;
+  }
 
   // Whether what the extractor found is one article: enough text, not mostly links, not one
   // of several teasers of the same size, not a list of entries. In doubt the page stays whole.
@@ -155,22 +201,21 @@
     if (linked > total * 0.4) return false;
     var claimsArticle = /article|posting|report/i.test(metaType());
     if (!claimsArticle && titles >= 5 && titleWeight > total * 0.15) return false;
-    // Several teasers of one size, <article> each: the extract is one of them, or no larger.
+    // Teasers: <article>s headed by a link to the post. Three or more, and the extract is one
+    // of them (no larger than the largest) or mostly made of them: a list of posts.
     var teasers = doc.body.querySelectorAll('article');
-    var sizes = [];
+    var count = 0, largest = 0, inside = 0;
     for (var t = 0; t < teasers.length; ++t) {
       if (teasers[t].parentElement && teasers[t].parentElement.closest('article')) continue;
+      var heading = teasers[t].querySelector('h1 a, h2 a, h3 a, h4 a, a h1, a h2, a h3, a h4');
+      if (!heading) continue;
       var size = weight(textOf(teasers[t]));
-      if (size > 40) sizes.push(size);
+      ++count;
+      largest = Math.max(largest, size);
+      var title = textOf(heading).replace(/\s+/g, ' ').trim();
+      if (title && text.replace(/\s+/g, ' ').indexOf(title) >= 0) inside += size;
     }
-    if (sizes.length >= 3) {
-      var sum = 0, largest = 0;
-      for (var s = 0; s < sizes.length; ++s) {
-        sum += sizes[s];
-        largest = Math.max(largest, sizes[s]);
-      }
-      if (largest < sum * 0.5 && total <= largest * 1.5) return false;
-    }
+    if (count >= 3 && (total <= largest * 1.5 || inside * 2 >= total)) return false;
     return parsed.length > 0;
   }
 

@@ -30,6 +30,7 @@ struct Case {
   std::vector<std::string> held;      // text both files hold
   std::vector<std::string> not_held;  // text neither file holds
   std::vector<std::string> markdown;  // more the Markdown holds, as it writes it
+  std::vector<std::string> pdf;       // more the PDF holds
 };
 
 std::string page(const std::string& title, const std::string& head, const std::string& body) {
@@ -126,8 +127,13 @@ const std::string kChineseAnswer = page(
     "</li><li><a href=\"/q/2\">有哪些值得一读的好书？</a></li></ul></div>");
 
 // A code block beside its line numbers (a highlighter's table), a table and KaTeX.
+// KaTeX's own sheet, as far as it matters here: the TeX is for machines, the drawing for eyes.
+constexpr const char* kKatexSheet =
+    ".katex .katex-mathml { position: absolute; clip: rect(1px, 1px, 1px, 1px); "
+    "overflow: hidden; width: 1px; height: 1px; }";
+
 const std::string kBlogPost = page(
-    "Adding numbers in Python", "",
+    "Adding numbers in Python", "<link rel=\"stylesheet\" href=\"/katex/katex.min.css\">",
     "<nav class=\"menu\"><a href=\"/\">Blog home</a> <a href=\"/archive\">Archive of all "
     "posts</a></nav><div class=\"post\"><h1>Adding numbers in Python</h1>"
     "<div class=\"entry-content\">"
@@ -217,36 +223,42 @@ const std::vector<Case>& cases() {
        {kRiverStory.front(), kRiverStory.back()},
        {"Subscribe today", "Share on Facebook", "Related stories", "Great reporting",
         "Most popular", "footer: all rights", "We use cookies"},
+       {},
        {}},
       {"page shown by its script, data-src images without an extension",
        "/wechat",
        kWeChatLike,
        {"在大山深处，有一所只有三个年级的小学", "直到天黑才回家。"},
        {"微信扫一扫"},
-       {".assets/"}},
+       {".assets/"},
+       {}},
       {"Chinese answer of short paragraphs",
        "/answer",
        kChineseAnswer,
        {"我坚持读书五年了。", "第三，读完写几句话。", "坚持自然就来了。"},
        {"登录后查看", "评论区", "相关问题"},
+       {},
        {}},
       {"blog post with a numbered code block, a table and KaTeX",
        "/blog",
        kBlogPost,
        {"Adding two numbers is the first thing", "Gauss formula", "the only sensible choice"},
-       {"Archive of all posts", "Disqus comment", "Blog footer", "DRAWN"},
-       {"def add(a, b):\n    total = a + b\n    return total\n", "\\frac{n(n+1)}{2}"}},
+       {"Archive of all posts", "Disqus comment", "Blog footer"},
+       {"def add(a, b):\n    total = a + b\n    return total\n", "\\frac{n(n+1)}{2}"},
+       {"DRAWN"}},
       {"article rendered by the page's script",
        "/canal",
        kScriptedBlog,
        {"We hired a narrowboat for a week", "and take the long way round."},
        {"Canal diaries home page", "Canal diaries footer"},
+       {},
        {}},
       {"home page of teasers, kept whole",
        "/home",
        kHomePage,
        {"Teaser headline number 1", "Teaser headline number 5", "Home page menu",
         "Home page footer"},
+       {},
        {},
        {}},
       {"search results, kept whole",
@@ -255,11 +267,13 @@ const std::vector<Case>& cases() {
        {"Search result title number 1", "Search result title number 8", "Filter by date",
         "Next page of results"},
        {},
+       {},
        {}},
       {"three lines, kept whole",
        "/three",
        kThreeLines,
        {"Menu link home", "First short line.", "Third short line."},
+       {},
        {},
        {}},
   };
@@ -272,6 +286,7 @@ class ReaderView : public ::testing::Test {
     if (!find_browser(empty_.path()))
       GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
     write_file(work_.path() / "varrowen.ini", "[pdf]\nengine = chromium\n");
+    server_.serve("/katex/katex.min.css", FixtureReply{200, kKatexSheet, "text/css", {}});
     server_.serve("/img/wx", FixtureReply{200, solid_png(90, 60, 0x30A050), "image/png", {}});
     for (const Case& c : cases())
       server_.serve(c.path, FixtureReply{200, c.html, "text/html; charset=utf-8", {}});
@@ -328,6 +343,10 @@ TEST_F(ReaderView, EachPageKeepsItsArticleOrStaysWhole) {
     }
     for (const auto& text : c.markdown)
       EXPECT_NE(f.markdown.find(text), std::string::npos) << text << "\n" << f.markdown;
+    // A formula is written as its TeX, and printed as the page's renderer drew it.
+    EXPECT_EQ(f.markdown.find("DRAWN"), std::string::npos) << f.markdown;
+    for (const auto& text : c.pdf)
+      EXPECT_NE(f.pdf.find(text), std::string::npos) << text << "\n" << f.pdf;
   }
   // The article's headline and byline are printed above it, once.
   const Files& news = files.at("/news");
