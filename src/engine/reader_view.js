@@ -80,9 +80,9 @@
   if (!article || !article.content) return;
   var content = article.content;
   // An extract of nearly all the page is the extractor's fallback: it found no article. Its
-  // scores pass over short paragraphs (an answer in Chinese is often all of them), so the block
-  // of the most paragraph text is tried in its place.
-  if (weight(textOf(content)) * 100 >= bodyWeight * 85) {
+  // scores pass over paragraphs shorter than 25 characters: where most are (an answer in
+  // Chinese often is all of them), the block of the most paragraph text is tried in its place.
+  if (weight(textOf(content)) * 100 >= bodyWeight * 85 && mostParagraphsShort()) {
     var block = paragraphBlock();
     if (block) {
       content = copy.importNode(block, true);
@@ -159,6 +159,18 @@
   root.className = 'varrowen-reader';
   window.scrollTo(0, 0);
 
+  function mostParagraphsShort() {
+    var paragraphs = doc.body.getElementsByTagName('p');
+    var short = 0, all = 0;
+    for (var k = 0; k < paragraphs.length && k < 5000; ++k) {
+      var length = (paragraphs[k].innerText || '').trim().length;
+      if (length === 0) continue;
+      ++all;
+      if (length < 25) ++short;
+    }
+    return all >= 5 && short * 2 > all;
+  }
+
   // The element whose own paragraphs hold the most text, when that is most of the page's text
   // and not the body itself; nothing otherwise.
   function paragraphBlock() {
@@ -208,12 +220,13 @@
     for (var t = 0; t < teasers.length; ++t) {
       if (teasers[t].parentElement && teasers[t].parentElement.closest('article')) continue;
       var heading = teasers[t].querySelector('h1 a, h2 a, h3 a, h4 a, a h1, a h2, a h3, a h4');
-      if (!heading) continue;
+      var title = heading ? textOf(heading).replace(/\s+/g, ' ').trim() : '';
       var size = weight(textOf(teasers[t]));
+      // A teaser is short, and its heading says what the post is.
+      if (weight(title) < 15 || size > 2000) continue;
       ++count;
       largest = Math.max(largest, size);
-      var title = textOf(heading).replace(/\s+/g, ' ').trim();
-      if (title && text.replace(/\s+/g, ' ').indexOf(title) >= 0) inside += size;
+      if (text.replace(/\s+/g, ' ').indexOf(title) >= 0) inside += size;
     }
     if (count >= 3 && (total <= largest * 1.5 || inside * 2 >= total)) return false;
     return parsed.length > 0;
