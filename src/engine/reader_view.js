@@ -104,6 +104,18 @@
   var restored = content.querySelectorAll('[' + KEEP + ']');
   for (i = 0; i < restored.length; ++i) restored[i].removeAttribute(KEEP);
 
+  // An image that did not load would print its alt text, which is not the article's text: it
+  // takes no room in the print (the other formats keep it, as a web address).
+  var failed = {};
+  for (i = 0; i < doc.images.length; ++i) {
+    var image = doc.images[i];
+    if (image.complete && image.naturalWidth === 0) failed[image.currentSrc || image.src] = true;
+  }
+  var shown = content.getElementsByTagName('img');
+  for (i = 0; i < shown.length; ++i) {
+    if (failed[shown[i].src]) shown[i].classList.add('varrowen-unloaded');
+  }
+
   var reader = doc.createElement('article');
   reader.id = 'varrowen-reader';
   var headline = (article.title || '').replace(/\s+/g, ' ').trim();
