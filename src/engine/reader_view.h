@@ -9,8 +9,8 @@ namespace varrowen {
 
 // Mozilla's Readability (Readability.js, as npm installed it): the article extractor.
 extern const std::string_view kReadabilityScript;
-// The reader view (reader_view.js): a function expression, given the extractor and whether the
-// article is taken even where the page does not read as one.
+// The reader view (reader_view.js): a function expression, given a function that makes the
+// extractor and whether the article is taken even where the page does not read as one.
 extern const std::string_view kReaderViewScript;
 
 // The script that puts the page's article in place of its body, as `reader` asks; empty for

@@ -1,14 +1,16 @@
 /* The reader view, run by Chromium once the page is there and its late images are in, after
    the blog clean-up: finds the page's article with Mozilla's Readability, on a copy of the
    document, and puts it in place of the page's body: the headline, the byline and date where
-   the page gives them, and the body. A function expression, called as (Readability, force):
-   with `force` false a page that does not read as one article (a home page, a list of posts,
-   search results, a few lines) is left whole, as is every page the blog clean-up marked.
-   Whatever goes wrong here leaves the page as it was. */
-(function (Readability, force) {
+   the page gives them, and the body. A function expression, called as (makeReadability,
+   force), the first giving the extractor's constructor. With `force` false a page that does
+   not read as one article (a home page, a list of posts, search results, a few lines) is left
+   whole, as is every page the blog clean-up marked. Whatever goes wrong here leaves the page
+   as it was. */
+(function (makeReadability, force) {
   var doc = document;
   var root = doc.documentElement;
   if (!doc.body || !root || / varrowen-article /.test(' ' + root.className + ' ')) return;
+  var Readability = makeReadability();
 
   // Han, kana and hangul say as much in a character as Latin text in a word: counted three.
   var WIDE = /[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uac00-\ud7af\uf900-\ufaff]/g;
