@@ -72,6 +72,8 @@
   var article;
   try {
     article = new Readability(copy, {
+      // A larger page is kept whole rather than walked again and again.
+      maxElemsToParse: 100000,
       serializer: function (element) {
         return element;
       }
@@ -189,23 +191,19 @@
   // and not the body itself; nothing otherwise.
   function paragraphBlock() {
     var paragraphs = doc.body.getElementsByTagName('p');
-    var blocks = [], sums = [];
+    var sums = new Map();
+    var best = null, bestSum = 0;
     for (var k = 0; k < paragraphs.length && k < 5000; ++k) {
       var parent = paragraphs[k].parentElement;
-      var at = blocks.indexOf(parent);
-      if (at < 0) {
-        at = blocks.length;
-        blocks.push(parent);
-        sums.push(0);
+      var sum = (sums.get(parent) || 0) + weight(paragraphs[k].innerText || '');
+      sums.set(parent, sum);
+      if (sum > bestSum) {
+        best = parent;
+        bestSum = sum;
       }
-      sums[at] += weight(paragraphs[k].innerText || '');
     }
-    var best = -1;
-    for (var b = 0; b < blocks.length; ++b) {
-      if (best < 0 || sums[b] > sums[best]) best = b;
-    }
-    if (best < 0 || blocks[best] === doc.body || sums[best] < 250) return null;
-    return sums[best] * 100 >= bodyWeight * 40 ? blocks[best] : null;
+    if (!best || best === doc.body || bestSum < 250) return null;
+    return bestSum * 100 >= bodyWeight * 40 ? best : null;
   }
 
   // Whether what the extractor found is one article: enough text, not mostly links, not one

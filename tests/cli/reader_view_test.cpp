@@ -34,8 +34,8 @@ struct Case {
 };
 
 std::string page(const std::string& title, const std::string& head, const std::string& body) {
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>" +
-         head + "</head><body>" + body + "</body></html>";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>" + head +
+         "</head><body>" + body + "</body></html>";
 }
 
 // Paragraphs of an ordinary article, each a sentence of its own.
@@ -111,20 +111,20 @@ const std::string kWeChatLike = page(
     "<script>document.getElementById('js_content').style.visibility = 'visible';</script>");
 
 // An answer of short paragraphs, each below the length an extractor scores.
-const std::string kChineseAnswer = page(
-    "如何坚持每天读书？ - 问答", "",
-    "<div class=\"AppHeader\"><a href=\"/\">首页</a> <a href=\"/explore\">发现</a> "
-    "<a href=\"/signin\">登录后查看更多优质内容</a></div>"
-    "<div class=\"Question\"><h1 class=\"QuestionHeader-title\">如何坚持每天读书？</h1></div>"
-    "<div class=\"AnswerItem\"><div class=\"RichContent\"><div class=\"RichText\">"
-    "<p>我坚持读书五年了。</p><p>说几点经验。</p><p>第一，书要放在手边。</p>"
-    "<p>床头、包里、桌上都放一本。</p><p>第二，不要贪多。</p><p>每天二十页就够了。</p>"
-    "<p>第三，读完写几句话。</p><p>哪怕只是一句感想。</p><p>第四，找个书友。</p>"
-    "<p>互相督促，效果很好。</p><p>第五，允许自己放弃。</p><p>不喜欢的书就换一本。</p>"
-    "<p>最后，享受读书本身。</p><p>坚持自然就来了。</p></div></div></div>"
-    "<div class=\"Comments\"><p>评论区：说得太好了，收藏了，明天就开始。</p></div>"
-    "<div class=\"Sidebar\"><h2>相关问题</h2><ul><li><a href=\"/q/1\">怎样提高阅读速度？</a>"
-    "</li><li><a href=\"/q/2\">有哪些值得一读的好书？</a></li></ul></div>");
+const std::string kChineseAnswer =
+    page("如何坚持每天读书？ - 问答", "",
+         "<div class=\"AppHeader\"><a href=\"/\">首页</a> <a href=\"/explore\">发现</a> "
+         "<a href=\"/signin\">登录后查看更多优质内容</a></div>"
+         "<div class=\"Question\"><h1 class=\"QuestionHeader-title\">如何坚持每天读书？</h1></div>"
+         "<div class=\"AnswerItem\"><div class=\"RichContent\"><div class=\"RichText\">"
+         "<p>我坚持读书五年了。</p><p>说几点经验。</p><p>第一，书要放在手边。</p>"
+         "<p>床头、包里、桌上都放一本。</p><p>第二，不要贪多。</p><p>每天二十页就够了。</p>"
+         "<p>第三，读完写几句话。</p><p>哪怕只是一句感想。</p><p>第四，找个书友。</p>"
+         "<p>互相督促，效果很好。</p><p>第五，允许自己放弃。</p><p>不喜欢的书就换一本。</p>"
+         "<p>最后，享受读书本身。</p><p>坚持自然就来了。</p></div></div></div>"
+         "<div class=\"Comments\"><p>评论区：说得太好了，收藏了，明天就开始。</p></div>"
+         "<div class=\"Sidebar\"><h2>相关问题</h2><ul><li><a href=\"/q/1\">怎样提高阅读速度？</a>"
+         "</li><li><a href=\"/q/2\">有哪些值得一读的好书？</a></li></ul></div>");
 
 // A code block beside its line numbers (a highlighter's table), a table and KaTeX.
 // KaTeX's own sheet, as far as it matters here: the TeX is for machines, the drawing for eyes.
@@ -183,8 +183,8 @@ std::string teaser(int n) {
   return "<article class=\"teaser\"><h2><a href=\"/post/" + number + "\">Teaser headline number " +
          number + " about the valley</a></h2><p>A short summary of post " + number +
          ", which tells the reader what the post is about, who is in it, and why it might be "
-         "worth reading on a quiet afternoon.</p><a href=\"/post/" + number +
-         "\">Read more</a></article>";
+         "worth reading on a quiet afternoon.</p><a href=\"/post/" +
+         number + "\">Read more</a></article>";
 }
 
 const std::string kHomePage =
@@ -196,19 +196,19 @@ const std::string kHomePage =
 
 std::string result(int n) {
   const std::string number = std::to_string(n);
-  return "<div class=\"result\"><h3><a href=\"/found/" + number +
-         "\">Search result title number " + number + " on rivers</a></h3><cite>example.org/found/" +
-         number + "</cite><p>Snippet " + number +
-         ": the rivers of the valley flood in winter, and the towns along them…</p></div>";
+  return "<div class=\"result\"><h3><a href=\"/found/" + number + "\">Search result title number " +
+         number + " on rivers</a></h3><cite>example.org/found/" + number + "</cite><p>Snippet " +
+         number + ": the rivers of the valley flood in winter, and the towns along them…</p></div>";
 }
 
-const std::string kSearchResults = page(
-    "rivers - Search", "",
-    "<form action=\"/search\"><input type=\"search\" name=\"q\" value=\"rivers\">"
-    "<button>Search</button></form><div class=\"filters\"><p>Filter by date of "
-    "publication</p></div><div id=\"results\">" +
-        result(1) + result(2) + result(3) + result(4) + result(5) + result(6) + result(7) +
-        result(8) + "</div><div class=\"pager\"><a href=\"?page=2\">Next page of results</a></div>");
+const std::string kSearchResults =
+    page("rivers - Search", "",
+         "<form action=\"/search\"><input type=\"search\" name=\"q\" value=\"rivers\">"
+         "<button>Search</button></form><div class=\"filters\"><p>Filter by date of "
+         "publication</p></div><div id=\"results\">" +
+             result(1) + result(2) + result(3) + result(4) + result(5) + result(6) + result(7) +
+             result(8) +
+             "</div><div class=\"pager\"><a href=\"?page=2\">Next page of results</a></div>");
 
 const std::string kThreeLines = page("Three lines", "",
                                      "<nav><a href=\"/\">Menu link home</a></nav>"
@@ -367,9 +367,8 @@ TEST_F(ReaderView, WholeKeepsEveryPageAndArticleForcesTheExtract) {
     write_file(work_.path() / "varrowen.ini",
                std::string("[pdf]\nengine = chromium\n") +
                    (from_settings ? "[output]\nreader = whole\n" : ""));
-    const ProgramResult run =
-        save_all(from_settings ? std::vector<std::string>{}
-                               : std::vector<std::string>{"--reader", "whole"});
+    const ProgramResult run = save_all(
+        from_settings ? std::vector<std::string>{} : std::vector<std::string>{"--reader", "whole"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const auto files = saved();
     ASSERT_TRUE(files.count("/news") && files.count("/blog"));
