@@ -38,7 +38,7 @@ std::string after_load_script(const PdfSettings& pdf, ReaderView reader) {
       literal + ");\n";
   if (pdf.clean) script += kPdfCleanScript;
   // After the blog's own rule, which it leaves alone; before the breaks, which measure it.
-  script += "\n;\n" + reader_view_script(reader);
+  script += "\n;\n" + reader_view_script(reader, !pdf.clean);
   script += "\n;\n" + std::string(kPdfBreaksScript) + "(" +
             std::to_string(printed_pixels(paper_inches(pdf.page_size).second)) + ");\n";
   return script;

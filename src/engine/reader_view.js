@@ -2,14 +2,16 @@
    the blog clean-up: finds the page's article with Mozilla's Readability, on a copy of the
    document, and puts it in place of the page's body: the headline, the byline and date where
    the page gives them, and the body. A function expression, called as (makeReadability,
-   force), the first giving the extractor's constructor. With `force` false a page that does
-   not read as one article (a home page, a list of posts, search results, a few lines) is left
-   whole, as is every page the blog clean-up marked. Whatever goes wrong here leaves the page
-   as it was. */
-(function (makeReadability, force) {
+   force, blogAsLaidOut), the first giving the extractor's constructor. With `force` false a
+   page that does not read as one article (a home page, a list of posts, search results, a few
+   lines) is left whole, as is every page the blog clean-up marked, and with `blogAsLaidOut`
+   (the clean-up switched off) every page of the blog's article markup. Whatever goes wrong
+   here leaves the page as it was. */
+(function (makeReadability, force, blogAsLaidOut) {
   var doc = document;
   var root = doc.documentElement;
   if (!doc.body || !root || / varrowen-article /.test(' ' + root.className + ' ')) return;
+  if (blogAsLaidOut && doc.getElementById('article_content')) return;
   var Readability = makeReadability();
 
   // Han, kana and hangul say as much in a character as Latin text in a word: counted three.

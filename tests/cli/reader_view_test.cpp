@@ -389,6 +389,34 @@ TEST_F(ReaderView, WholeKeepsEveryPageAndArticleForcesTheExtract) {
   EXPECT_EQ(files.at("/news").pdf.find(without_blanks("We use cookies")), std::string::npos);
 }
 
+// The blog's own article keeps its exact rule: its title and body alone. With that rule
+// switched off the page prints as it is laid out, clutter and all, and the reader view leaves
+// it so.
+TEST_F(ReaderView, TheBlogsArticleKeepsItsOwnRule) {
+  server_.serve("/blog-article",
+                FixtureReply{200,
+                             file_bytes(fs::path(VARROWEN_PDF_FIXTURES) / "current_article.html"),
+                             "text/html; charset=utf-8",
+                             {}});
+  for (const bool clean : {true, false}) {
+    SCOPED_TRACE(clean ? "clean-up on" : "clean-up off");
+    fs::remove_all(work_.path() / "CSDN");
+    write_file(work_.path() / "varrowen.ini",
+               std::string("[pdf]\nengine = chromium\nclean = ") + (clean ? "on" : "off") + "\n");
+    const ProgramResult run = run_program({VARROWEN_EXECUTABLE, "-q", "save", "--format",
+                                           "pdf,markdown", server_.base_url() + "/blog-article"},
+                                          work_.path());
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const auto files = saved();
+    ASSERT_TRUE(files.count("/blog-article"));
+    const Files& f = files.at("/blog-article");
+    EXPECT_NE(f.pdf.find("ArticleFirstLine"), std::string::npos);
+    EXPECT_NE(f.markdown.find("ArticleFirstLine"), std::string::npos);
+    EXPECT_EQ(f.pdf.find("ClutterComment") != std::string::npos, !clean) << f.pdf;
+    EXPECT_EQ(f.markdown.find("ClutterComment") != std::string::npos, !clean) << f.markdown;
+  }
+}
+
 }  // namespace
 
 }  // namespace varrowen
