@@ -72,7 +72,9 @@ const std::string kNewsArticle = page(
     "<div class=\"share\"><a href=\"#\">Share on Facebook</a> <a href=\"#\">Share on X</a></div>"
     "<div class=\"article-body\">" +
         paragraphs(kRiverStory) +
-        "</div></article>"
+        "<div class=\"offer\" style=\"position:fixed;top:30%;left:10%;right:10%;"
+        "background:#fff\"><p>Log in to keep reading, it takes a minute, and your first "
+        "month of stories, newsletters and puzzles is free.</p></div></div></article>"
         "<section class=\"related\"><h2>Related stories</h2><ul>"
         "<li><a href=\"/a\">Mill road to close for resurfacing works all summer</a></li>"
         "<li><a href=\"/b\">Valley villages plan a new bus service to the market</a></li>"
@@ -222,7 +224,7 @@ const std::vector<Case>& cases() {
        kNewsArticle,
        {kRiverStory.front(), kRiverStory.back()},
        {"Subscribe today", "Share on Facebook", "Related stories", "Great reporting",
-        "Most popular", "footer: all rights", "We use cookies"},
+        "Most popular", "footer: all rights", "We use cookies", "Log in to keep reading"},
        {},
        {}},
       {"page shown by its script, data-src images without an extension",
