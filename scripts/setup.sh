@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Varrowen need, on Debian 12
-# and 13. Unattended and idempotent: installs only what is missing.
+# and 13, then the article extractor the program builds into its page scripts, as
+# package-lock.json pins it. Unattended and idempotent: installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
   unicode-data chromium-headless-shell libnss3-tools poppler-utils dpkg-dev pandoc epubcheck
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
-  lintian desktop-file-utils
+  lintian desktop-file-utils npm
 )
 # Installed where the release still ships them: wkhtmltopdf is gone from Debian 13, where the
 # program renders with Chromium.
@@ -53,11 +54,28 @@ for p in "${optional_missing[@]}"; do
     echo "Not available on this release, skipped: $p"
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-if ! $updated; then
-  "${sudo[@]}" apt-get update -q </dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if ! $updated; then
+    "${sudo[@]}" apt-get update -q </dev/null
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    "${missing[@]}" </dev/null
 fi
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  "${missing[@]}" </dev/null
+
+# The extractor, exactly as the lock pins it (version and integrity). Already in place, as npm's
+# own record of node_modules shows, it is left alone: a set-up without the network still builds.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+installed_as_locked() {
+  node -e '
+    const fs = require("fs");
+    const wanted = JSON.parse(fs.readFileSync(process.argv[1], "utf8")).packages;
+    const have = JSON.parse(fs.readFileSync(process.argv[2], "utf8")).packages;
+    for (const [path, entry] of Object.entries(wanted)) {
+      if (path === "") continue;
+      if (!have[path] || have[path].integrity !== entry.integrity) process.exit(1);
+    }' "$root/package-lock.json" "$root/node_modules/.package-lock.json" 2>/dev/null
+}
+if ! installed_as_locked; then
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund </dev/null)
+fi

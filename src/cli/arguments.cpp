@@ -78,6 +78,13 @@ std::variant<std::vector<std::string_view>, UsageError> take_options(
         return UsageError{"--limit 需要一个正整数（1 至 1000000）"};
       const std::string_view text = arg == "--limit" ? args[++i] : arg.substr(arg.find('=') + 1);
       if (auto error = take_limit(text, invocation)) return *error;
+    } else if (arg == "--reader" || arg.starts_with("--reader=")) {
+      if (arg == "--reader" && i + 1 == args.size())
+        return UsageError{"--reader 需要 auto、article 或 whole"};
+      const std::string_view word = arg == "--reader" ? args[++i] : arg.substr(arg.find('=') + 1);
+      invocation.reader = parse_reader_view(word);
+      if (!invocation.reader)
+        return UsageError{"--reader 的值不是 auto、article 或 whole：“" + std::string(word) + "”"};
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
     } else if (arg == "-v" || arg == "--verbose") {
@@ -128,6 +135,8 @@ std::variant<Invocation, UsageError> parse_arguments(std::span<const std::string
     return UsageError{"--format 只用于 save、batch 和 retry"};
   if ((invocation.json || invocation.limit_given) && *verb != Verb::find)
     return UsageError{"--json 和 --limit 只用于 find"};
+  if (invocation.reader && *verb == Verb::search)
+    return UsageError{"--reader 只用于 save、batch 和 retry"};
   if (invocation.help) return invocation;  // the command's help; its arguments do not matter
 
   const auto rest = std::span(operands).subspan(1);

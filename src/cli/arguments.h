@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/output_formats.h"
+#include "core/settings.h"
 #include "core/verbosity.h"
 
 namespace varrowen {
@@ -33,6 +34,8 @@ struct Invocation {
   bool json = false;               // find --json
   std::size_t limit = 20;          // find --limit N
   bool limit_given = false;
+  // save, batch, retry --reader auto|article|whole: in place of the settings' reader view.
+  std::optional<ReaderView> reader;
 };
 
 // A command line that asks for nothing we know; `message` is one line without a line break.

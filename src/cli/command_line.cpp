@@ -112,6 +112,7 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
   entries.key = invocation.keyword;
   entries.pages = invocation.pages;
   if (invocation.formats) app->engines_setup.formats = *invocation.formats;
+  if (invocation.reader) app->engines_setup.reader = *invocation.reader;
   CommandContext ctx(*app, pane, entries);
   ctx.batch.skip_saved = ctx.batch.skip_saved || invocation.skip_saved;
   ctx.batch.book = ctx.batch.book || invocation.book;

@@ -75,6 +75,10 @@ std::string options_help() {
       "                 搜索在哪一结果页因无结果而提前停止\n"
       "  --format 列表  save、batch、retry 保存的格式，逗号分隔：pdf、markdown、html、epub\n"
       "                 （默认见 {settings} 的 [output] formats；markdown、html、epub 需 Chromium）\n"
+      "  --reader 方式  save、batch、retry 保存网页的哪一部分（各格式相同，需 Chromium）：\n"
+      "                 auto 像文章的网页只存正文（标题、作者、日期、正文），其余存整页；\n"
+      "                 article 总是只存正文；whole 总是存整页\n"
+      "                 （默认见 {settings} 的 [output] reader；wkhtmltopdf 总是存整页）\n"
       "  -h, --help     显示说明\n"
       "  --             其后的参数都不是选项（如以“-”开头的关键词）\n");
 }

@@ -25,7 +25,7 @@ namespace varrowen {
 // the request headers made from them, the trusted authorities and the output folder are fixed
 // at construction, so these four cannot get out of step. The members below them are open:
 // `engines_setup` starts as a copy of the settings' parts and may be changed before the first
-// command (the command line's --format sets its formats).
+// command (the command line's --format and --reader set its formats and reader view).
 class AppState {
  public:
   AppState(Settings s, TrustedAuthorities t, std::filesystem::path out)
@@ -37,6 +37,7 @@ class AppState {
     engines_setup.engine = settings_.engine;
     engines_setup.pdf = settings_.pdf;
     engines_setup.formats = settings_.output.formats;
+    engines_setup.reader = settings_.output.reader;
     engines_setup.network = settings_.network;
   }
 

@@ -148,6 +148,12 @@ constexpr std::array<ChoiceWord<SiteSearchApi>, 3> kSiteSearchApiWords = {{
     {"off", SiteSearchApi::off},
 }};
 
+constexpr std::array<ChoiceWord<ReaderView>, 3> kReaderViewWords = {{
+    {"auto", ReaderView::automatic},
+    {"article", ReaderView::article},
+    {"whole", ReaderView::whole},
+}};
+
 constexpr std::array<ChoiceWord<EngineChoice>, 3> kEngineWords = {{
     {"auto", EngineChoice::automatic},
     {"wkhtmltopdf", EngineChoice::wkhtmltopdf},
@@ -196,6 +202,10 @@ constexpr std::array kKnownKeys = {
                if (auto* problem = std::get_if<std::string>(&formats)) return *problem;
                s.output.formats = std::get<OutputFormats>(formats);
                return std::nullopt;
+             }},
+    KnownKey{"output", "reader",
+             [](Settings& s, std::string_view v) -> Problem {
+               return set_choice(s.output.reader, v, kReaderViewWords);
              }},
     KnownKey{"pdf", "clean", set_switch<&Settings::pdf, &PdfSettings::clean>},
     KnownKey{"pdf", "page_size",
@@ -339,6 +349,12 @@ std::vector<SettingsKeyName> known_settings_keys() {
   std::vector<SettingsKeyName> names;
   for (const KnownKey& known : kKnownKeys) names.push_back({known.section, known.key});
   return names;
+}
+
+std::optional<ReaderView> parse_reader_view(std::string_view word) {
+  ReaderView view = ReaderView::automatic;
+  if (set_choice(view, word, kReaderViewWords)) return std::nullopt;
+  return view;
 }
 
 std::string formats_engine_problem(const OutputFormats& formats, EngineChoice choice) {

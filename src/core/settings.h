@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,9 +82,18 @@ struct BatchSettings {
   bool book = false;
 };
 
+// What of a page is saved, under Chromium, in every format: `automatic` ("auto") the article
+// alone where the page reads as one, else the whole page; `article` the article wherever the
+// extractor finds one; `whole` the page as it is. (wkhtmltopdf cannot run the extractor.)
+enum class ReaderView { automatic, article, whole };
+
+// The reader view named "auto", "article" or "whole"; nothing for any other word.
+std::optional<ReaderView> parse_reader_view(std::string_view word);
+
 // What every saved page is written as.
 struct OutputSettings {
   OutputFormats formats;
+  ReaderView reader = ReaderView::automatic;
 };
 
 struct Settings {

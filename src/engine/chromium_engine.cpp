@@ -9,6 +9,7 @@
 #include "core/paper_sizes.h"
 #include "core/scope_exit.h"
 #include "engine/pdf_scripts.h"
+#include "engine/reader_view.h"
 
 namespace varrowen {
 
@@ -20,7 +21,7 @@ std::pair<double, double> paper_inches(const std::string& page_size) {
   return {paper.width_mm / mm_per_inch, paper.height_mm / mm_per_inch};
 }
 
-std::string after_load_script(const PdfSettings& pdf) {
+std::string after_load_script(const PdfSettings& pdf, ReaderView reader) {
   // Text that is not UTF-8 is replaced rather than refused.
   const std::string css = page_style_sheet(pdf.style_sheet);
   const std::string literal =
@@ -30,25 +31,29 @@ std::string after_load_script(const PdfSettings& pdf) {
       "  var root = document.head || document.documentElement;\n"
       "  if (!root) return;\n"
       "  var style = document.createElement('style');\n"
+      "  style.id = 'varrowen-style';\n"
       "  style.textContent = css;\n"
       "  root.appendChild(style);\n"
       "})(" +
       literal + ");\n";
   if (pdf.clean) script += kPdfCleanScript;
+  // After the blog's own rule, which it leaves alone; before the breaks, which measure it.
+  script += "\n;\n" + reader_view_script(reader, !pdf.clean);
   script += "\n;\n" + std::string(kPdfBreaksScript) + "(" +
             std::to_string(printed_pixels(paper_inches(pdf.page_size).second)) + ");\n";
   return script;
 }
 
 ChromiumEngine::ChromiumEngine(BrowserOptions options, const PdfSettings& pdf,
-                               const EngineSettings& engine, NameResolver resolve_name, Door* door)
+                               const EngineSettings& engine, NameResolver resolve_name, Door* door,
+                               ReaderView reader)
     : options_(std::move(options)), limits_(resource_limits(engine)), door_(door) {
   print_.resolve_name = std::move(resolve_name);
   print_.load_wait = engine.load_wait;
   const auto [width, height] = paper_inches(pdf.page_size);
   print_.paper_width_inches = width;
   print_.paper_height_inches = height;
-  print_.after_load_script = after_load_script(pdf);
+  print_.after_load_script = after_load_script(pdf, reader);
 }
 
 ChromiumEngine::~ChromiumEngine() = default;

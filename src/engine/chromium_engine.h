@@ -16,8 +16,9 @@ namespace varrowen {
 std::pair<double, double> paper_inches(const std::string& page_size);
 
 // What is run in a page before it is printed: the built-in style and the user's style sheet
-// added after it, the clean-up script when `pdf.clean` is on, and the page breaks' script.
-std::string after_load_script(const PdfSettings& pdf);
+// added after it, the clean-up script when `pdf.clean` is on, the reader view as `reader`
+// asks (reader_view.h), and the page breaks' script.
+std::string after_load_script(const PdfSettings& pdf, ReaderView reader = ReaderView::whole);
 
 // Chromium as a page engine: one browser, started at the first page and kept for the pages and
 // attempts after it. A browser that hangs, crashes or breaks the protocol costs the attempt at
@@ -27,8 +28,10 @@ class ChromiumEngine : public PageEngine {
   // `engine` gives the bounds on an attempt and how long a page that has not loaded is waited
   // for; `door`: the way to the network that `options.proxy_server` names, for its attempts
   // and bounds; none (nullptr) when the browser reaches the network itself.
+  // `reader`: what of each page is kept (reader_view.h); the whole page unless told.
   ChromiumEngine(BrowserOptions options, const PdfSettings& pdf, const EngineSettings& engine,
-                 NameResolver resolve_name, Door* door = nullptr);
+                 NameResolver resolve_name, Door* door = nullptr,
+                 ReaderView reader = ReaderView::whole);
   ~ChromiumEngine() override;
 
   RenderOutcome render(const std::string& url, MayBeLocal may_be_local,

@@ -28,7 +28,12 @@ constexpr const char* kCaptureScript =
     "      images.push(address);"
     "    }"
     "  }"
-    "  return {html: html, images: images};"
+    "  var reader = document.getElementById('varrowen-reader');"
+    "  function said(name) { return reader ? reader.getAttribute(name) || '' : ''; }"
+    "  return {html: html, images: images, reader: !!reader,"
+    "          byline: said('data-varrowen-byline'),"
+    "          articlePublished: said('data-varrowen-published'),"
+    "          siteName: said('data-varrowen-site')};"
     "})(";
 
 std::string text_at(const json& object, const char* key) {
@@ -121,6 +126,17 @@ void capture_page(DevToolsPipe& pipe, const std::string& session, CapturedPage& 
                 session, deadline);
   const json& value = captured_value(evaluated);
   page.html = text_at(value, "html");
+  if (value.value("reader", false)) {
+    page.reader_article = CapturedPage::ReaderArticle{
+        text_at(value, "byline"), text_at(value, "articlePublished"), text_at(value, "siteName")};
+    // What the page's own tags did not say, the extractor may have read in its byline.
+    const auto fill = [](std::optional<std::string>& field, const std::string& read) {
+      if (!field && !read.empty()) field = read;
+    };
+    fill(page.metadata.author, page.reader_article->byline);
+    fill(page.metadata.published, page.reader_article->published);
+    fill(page.metadata.site_name, page.reader_article->site_name);
+  }
 
   std::set<std::string> wanted = shown_images(value, bounds.count);
   if (wanted.empty()) return;

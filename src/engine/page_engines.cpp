@@ -130,7 +130,7 @@ ChromiumEngine* PageEngines::chromium_at(const fs::path& browser) {
   chromium_ = std::make_unique<ChromiumEngine>(
       std::move(options), settings_.pdf, settings_.engine,
       settings_.resolve_name ? reach_by_addresses(settings_.resolve_name) : NameResolver{},
-      door_.get());
+      door_.get(), settings_.reader);
   return chromium_.get();
 }
 

@@ -29,6 +29,8 @@ struct EngineSetup {
   PdfSettings pdf;
   // What each page is written as: any format beyond the PDF needs Chromium.
   OutputFormats formats;
+  // What of each page is kept, under Chromium: its article or the whole page.
+  ReaderView reader = ReaderView::automatic;
   // More flags for the browser, for tests (BrowserOptions::extra_flags).
   std::vector<std::string> browser_flags;
   // The bounds on what an attempt's page may do on the network.

@@ -17,7 +17,8 @@ std::string source_line_script(const std::string& address, const std::string& da
          "  if (!doc.body) return;\n"
          "  var cleaned = (' ' + doc.documentElement.className + ' ')"
          ".indexOf(' varrowen-article ') >= 0;\n"
-         "  var body = cleaned ? doc.getElementById('article_content') : null;\n"
+         "  var body = cleaned ? doc.getElementById('article_content')\n"
+         "                     : doc.getElementById('varrowen-reader');\n"
          "  var line = doc.createElement('p');\n"
          "  line.setAttribute('style', '" +
          std::string(kSourceNoteStyle) +

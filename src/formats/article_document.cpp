@@ -93,6 +93,13 @@ std::optional<std::string> data_address_bytes(std::string_view address) {
 xmlNode* find_article_root(xmlDoc* doc) {
   xmlNode* top = xmlDocGetRootElement(doc);
   if (!top) return nullptr;
+  // The reader view's article: its body (the headline is the title each format writes).
+  if (hn::has_class(top, "varrowen-reader")) {
+    const auto body = hn::elements(top, [](const xmlNode* node) {
+      return hn::attribute(node, "id") == "varrowen-article-body";
+    });
+    if (!body.empty()) return body.front();
+  }
   if (hn::has_class(top, "varrowen-article")) {
     const auto body = hn::elements(
         top, [](const xmlNode* node) { return hn::attribute(node, "id") == "article_content"; });

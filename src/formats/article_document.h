@@ -45,7 +45,8 @@ struct ArticleHtmlOptions {
 };
 
 // The article of a captured page, made ready to be written in other formats: the title and
-// body of a blog article that the clean-up script marked (else the page's body), its code
+// body of a blog article that the clean-up script marked, or the body of the article the reader
+// view put in the page's place (else the page's body), its code
 // blocks (code_blocks.h) and formulas (page_math.h) normalised, no scripts, frames, objects,
 // style sheets, event handler attributes or "javascript:" addresses, links made absolute,
 // and its images matched with the bytes the browser received. The page must outlive it.

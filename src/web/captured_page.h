@@ -45,6 +45,15 @@ struct CapturedPage {
   std::vector<CapturedImage> images;
   std::chrono::system_clock::time_point saved;  // set by the saver, as url and title
   PageMetadata metadata;                        // read by the engine, where it can (Chromium)
+  // What the reader view's extractor read of the article it put in the page's place (from the
+  // page's byline, meta tags and JSON-LD; empty where the page gives none); nothing when the
+  // page was kept whole or is the blog's own article. For the files' metadata.
+  struct ReaderArticle {
+    std::string byline;
+    std::string published;  // as the page gives it, e.g. "2024-05-01T08:00:00Z"
+    std::string site_name;
+  };
+  std::optional<ReaderArticle> reader_article;
 };
 
 }  // namespace varrowen

@@ -610,6 +610,9 @@ TEST(CommandLineUsage, RefusesWhatItDoesNotKnowWithTheUsage) {
       {"empty_format_list", {"save", "--format=", "https://127.0.0.1/"}},
       {"format_list_missing", {"save", "https://127.0.0.1/", "--format"}},
       {"format_on_search", {"search", "--format=pdf", "k", "1"}},
+      {"unknown_reader_view", {"save", "--reader", "articles", "https://127.0.0.1/"}},
+      {"reader_view_missing", {"save", "https://127.0.0.1/", "--reader"}},
+      {"reader_view_on_search", {"search", "--reader=whole", "k", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -179,6 +179,27 @@ TEST(Settings, ProblemsAreReportedAndTheBuiltInValueKept) {
   EXPECT_EQ(read.settings.search.blog_domain, "b.example");
 }
 
+// What of a page is saved: the article where it reads as one unless told otherwise; a word
+// the program does not know is reported and leaves that.
+TEST(Settings, ReaderView) {
+  EXPECT_EQ(parse_settings("").output.reader, ReaderView::automatic);
+  const std::pair<const char*, ReaderView> words[] = {{"auto", ReaderView::automatic},
+                                                      {"article", ReaderView::article},
+                                                      {"whole", ReaderView::whole}};
+  for (const auto& [word, view] : words) {
+    const SettingsRead read = read_settings(std::string("[output]\nreader = ") + word);
+    EXPECT_TRUE(read.problems.empty()) << word;
+    EXPECT_EQ(read.settings.output.reader, view) << word;
+    EXPECT_EQ(parse_reader_view(word), view);
+  }
+  const SettingsRead read = read_settings("[output]\nreader = Whole");
+  ASSERT_EQ(read.problems.size(), 1u);
+  EXPECT_EQ(read.problems[0].key, "reader");
+  EXPECT_EQ(read.problems[0].what, "的值不是 auto、article 或 whole，改用内置值。");
+  EXPECT_EQ(read.settings.output.reader, ReaderView::automatic);
+  EXPECT_EQ(parse_reader_view("none"), std::nullopt);
+}
+
 TEST(Settings, ProblemLineNamesFileLineSectionAndKey) {
   const SettingsRead read = read_settings("[search]\nsearch_origin = so.csdn.net\n");
   ASSERT_EQ(read.problems.size(), 1u);

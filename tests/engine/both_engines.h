@@ -58,6 +58,8 @@ class BothEnginesTest : public ::testing::TestWithParam<Engine> {
         << "chromium must be on the PATH";
     settings_.search_dir = empty_.path();
     settings_.engine.choice = choice_of(GetParam());
+    // wkhtmltopdf cannot find a page's article: both engines print the page as it is laid out.
+    settings_.reader = ReaderView::whole;
     // Only a guard against hanging: every case is saved in a few seconds.
     settings_.engine.time_limit = std::chrono::seconds(60);
   }

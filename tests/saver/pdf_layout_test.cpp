@@ -125,6 +125,8 @@ class PdfLayoutTest : public ::testing::Test {
     server_.serve("/pdf/wide.png", picture);
     settings_.search_dir = no_stand_in_.path();
     settings_.engine.time_limit = 120s;
+    // The pages as laid out by both engines, wkhtmltopdf's being the reader view's whole page.
+    settings_.reader = ReaderView::whole;
   }
 
   PrintedPdf save(const std::string& page, const EngineSetup& settings) {
