@@ -12,8 +12,11 @@ packages=(
   unicode-data chromium-headless-shell libnss3-tools poppler-utils dpkg-dev pandoc epubcheck
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev openssl zlib1g-dev
   fonts-wqy-microhei fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation
-  lintian desktop-file-utils npm
+  lintian desktop-file-utils ca-certificates
 )
+# Debian's npm installs the article extractor (below); a machine whose Node.js comes from
+# elsewhere (NodeSource's nodejs ships its own npm, and conflicts with Debian's) keeps that one.
+command -v npm >/dev/null || packages+=(npm)
 # Installed where the release still ships them: wkhtmltopdf is gone from Debian 13, where the
 # program renders with Chromium.
 optional_packages=(wkhtmltopdf)
@@ -77,5 +80,11 @@ installed_as_locked() {
     }' "$root/package-lock.json" "$root/node_modules/.package-lock.json" 2>/dev/null
 }
 if ! installed_as_locked; then
-  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund </dev/null)
+  # Trusting the system's authorities (ca-certificates), as every other program here does:
+  # node's own list lacks those a company's proxy adds with update-ca-certificates.
+  cafile=()
+  if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+    cafile=(--cafile /etc/ssl/certs/ca-certificates.crt)
+  fi
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund "${cafile[@]}" </dev/null)
 fi
