@@ -43,10 +43,13 @@ mount_once bind /dev/pts "$dir/dev/pts"
 mount_once tmpfs tmpfs "$dir/dev/shm"
 cp /etc/resolv.conf "$dir/etc/resolv.conf"
 # The authorities this machine trusts beside Debian's (a company's or a sandbox's proxy): a
-# user of that network has them too. update-ca-certificates adds them once the set-up has
-# installed ca-certificates (test.sh runs it first).
+# user of that network has them too. ca-certificates adds them as the set-up installs it, or
+# here, where a system made before has it already.
 mkdir -p "$dir/usr/local/share/ca-certificates"
 cp -f /usr/local/share/ca-certificates/*.crt "$dir/usr/local/share/ca-certificates/" 2>/dev/null || true
+if [ -x "$dir/usr/sbin/update-ca-certificates" ]; then
+  chroot "$dir" /usr/sbin/update-ca-certificates >/dev/null
+fi
 
 # A clean clone of what is committed here, as CI would have it.
 rm -rf "$dir/root/varrowen"
