@@ -199,6 +199,23 @@ void flatten_lists(xmlDoc* doc, xmlNode* pre) {
   }
 }
 
+// Whether the element's one child element is a code block, with nothing but white space
+// beside it (no caption).
+bool holds_code_alone(const xmlNode* node) {
+  int elements = 0;
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) {
+      if (++elements > 1 || !hn::is_element(child, "pre")) return false;
+    } else if (child->type == XML_TEXT_NODE) {
+      const char* text = reinterpret_cast<const char*>(child->content);
+      if (text != nullptr && !trim(text).empty()) return false;
+    } else if (child->type != XML_COMMENT_NODE) {
+      return false;
+    }
+  }
+  return elements == 1;
+}
+
 }  // namespace
 
 void normalise_code_blocks(xmlDoc* doc, xmlNode* root) {
@@ -227,6 +244,12 @@ void normalise_code_blocks(xmlDoc* doc, xmlNode* root) {
     const std::string language = language_of(block, root);
     hn::replace(block, code_block(doc, hn::text(block), language));
   }
+  // A highlighter's <figure> around its code alone is no figure: pandoc 3 would keep it, and
+  // the code inside it, as raw HTML in the Markdown.
+  for (xmlNode* figure : hn::elements(root, [](const xmlNode* node) {
+         return hn::is_element(node, "figure") && holds_code_alone(node);
+       }))
+    hn::unwrap(figure);
 }
 
 }  // namespace varrowen

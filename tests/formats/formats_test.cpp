@@ -252,6 +252,13 @@ TEST(FormatsTest, ArticlePagesInMarkdownAndHtml) {
        {},
        {},
        {}},
+      {"a highlighter's figure around its code alone",
+       "<figure class=\"highlight\"><table><tr><td class=\"gutter\"><pre>1\n2</pre></td>"
+       "<td class=\"code\"><pre>x = 1\ny = 2\n</pre></td></tr></table></figure>",
+       {{"text", "x = 1\ny = 2"}},
+       {},
+       {},
+       {}},
       {"list of numbers beside the code, tabs and blank lines",
        "<pre class=\"prettyprint\"><code class=\"prism language-cpp has-numbering\">"
        "#include &lt;cstdio&gt;\n\nint main() {\n\tif (1)\n\t\tputs(\"a\\tb\");\n\n\n"

@@ -123,6 +123,7 @@ TEST_F(OwnNetworkTest, NamesGoToTheHandedBackSocket) {
 TEST_F(OwnNetworkTest, NotRootTheChildKeepsItsOwnIds) {
   if (geteuid() != 0) GTEST_SKIP() << "run as root, this test runs a child as nobody";
   constexpr int kCannotDrop = 99;
+  constexpr int kRefusedToUsers = 98;
   // In a process of its own, since the ids cannot be taken back.
   const pid_t tester = fork();
   ASSERT_NE(tester, -1);
@@ -132,6 +133,8 @@ TEST_F(OwnNetworkTest, NotRootTheChildKeepsItsOwnIds) {
       _exit(kCannotDrop);
     // Changed ids made us undumpable, and our /proc files root's: a user's own start is not.
     if (prctl(PR_SET_DUMPABLE, 1) != 0) _exit(kCannotDrop);
+    // A user may be refused a namespace where root is not: in a chroot, for one.
+    if (probe_own_network()) _exit(kRefusedToUsers);
     try {
       SpawnOptions options;
       options.own_network = OwnNetwork{1, {}};
@@ -149,6 +152,8 @@ TEST_F(OwnNetworkTest, NotRootTheChildKeepsItsOwnIds) {
   ASSERT_EQ(waitpid(tester, &status, 0), tester);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotDrop) GTEST_SKIP() << "cannot become nobody here";
+  if (WEXITSTATUS(status) == kRefusedToUsers)
+    GTEST_SKIP() << "this system gives a user no network of its own (a chroot, say)";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
