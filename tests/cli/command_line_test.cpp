@@ -882,19 +882,6 @@ std::ostream& operator<<(std::ostream& out, const ArchiveRow& row) {
   return out << " ]";
 }
 
-std::string percent_decoded(const std::string& link) {
-  std::string name;
-  for (std::size_t i = 0; i < link.size(); ++i) {
-    if (link[i] == '%' && i + 2 < link.size()) {
-      name += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      name += link[i];
-    }
-  }
-  return name;
-}
-
 std::vector<ArchiveRow> archive_rows(const fs::path& output) {
   const HtmlDocument page(file_bytes(output / std::string(kArchivePageName)));
   const std::vector<std::string> titles = page.select("//div[@id='pages']//li/*[@class='title']");
@@ -903,7 +890,7 @@ std::vector<ArchiveRow> archive_rows(const fs::path& output) {
     const std::string row = "(//div[@id='pages']//li)[" + std::to_string(i + 1) + "]";
     ArchiveRow shown{titles[i], {}};
     for (const std::string& link : page.select((row + "/*[@class='files']/a/@href").c_str()))
-      shown.files.push_back(percent_decoded(link));
+      shown.files.push_back(decoded_link(link));
     rows.push_back(std::move(shown));
   }
   return rows;
