@@ -1,4 +1,6 @@
-// The archive page at 10,000 saved pages: writing it (time, size), and in headless Chromium the
+// The archive page at 10,000 saved pages: writing it (time, size), what its rewrite adds to the
+// end of a run in a folder of 10,000 indexed pages (the index's listing, then the write), and in
+// headless Chromium the
 // time from opening it to its load event and to the first result of a filter typed then, and
 // the longest the page's main thread is busy while a word is typed a key at a time. With a
 // folder as argument, also a screenshot of the page with a few pages in it (archive-shot.png
@@ -8,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_find.h"
 #include "archive_page/archive_page.h"
 #include "bench_support.h"
+#include "commands/archive_page_update.h"
 #include "core/program_files.h"
+#include "core/source_note.h"
 #include "engine/page_engines.h"
+#include "fixture_archive.h"
 #include "support/files.h"
 #include "support/page_in_browser.h"
 #include "support/temp_dir.h"
@@ -109,6 +115,38 @@ void time_in_browser(const fs::path& browser, const fs::path& page) {
       typing["longest"].get<double>(), typing["ms"].get<double>());
 }
 
+// A folder of `count` saved pages (Markdown, a paragraph each) and their index, as runs that
+// saved them leave it; then what the end of a run spends on the archive page there.
+void time_run_end(int count) {
+  TempDir folder;
+  const std::vector<ArchiveEntry> entries = archive_of(count);
+  for (const ArchiveEntry& entry : entries) {
+    FixturePage page;
+    page.stem = entry.files.front().stem().string();
+    page.title = entry.title;
+    page.url = entry.source;
+    page.saved = saved_timestamp(entry.saved);
+    page.text = "这一页的正文，第 " + page.stem + " 篇：a paragraph of its own text.";
+    write_fixture_page(folder.path(), page);
+  }
+  rebuild_archive_index(folder.path(), nullptr);
+  std::vector<double> listing;
+  std::vector<double> whole;
+  std::size_t listed = 0;
+  for (int run = 0; run < 5; ++run) {
+    auto start = bench::Clock::now();
+    listed = archive_pages_newest_first(folder.path(), nullptr).size();
+    listing.push_back(bench::seconds_since(start) * 1000);
+    start = bench::Clock::now();
+    update_archive_page(folder.path(), [](const std::string& line) { std::puts(line.c_str()); });
+    whole.push_back(bench::seconds_since(start) * 1000);
+  }
+  std::printf(
+      "a run's end in a folder of %zu indexed pages: the archive page made anew in %.1f ms "
+      "(median of 5), of which the index's listing (folder checked, files looked for) %.1f ms\n",
+      listed, bench::figures_of(whole).median, bench::figures_of(listing).median);
+}
+
 void screenshot(const fs::path& browser, const fs::path& out_dir) {
   TempDir folder;
   std::vector<ArchiveEntry> entries = archive_of(6);
@@ -143,6 +181,8 @@ int main(int argc, char** argv) {
   std::printf("archive page of %d pages: written in %.1f ms (median of 5, synced), %.2f MB\n",
               kPages, bench::figures_of(samples).median,
               static_cast<double>(fs::file_size(page)) / 1e6);
+
+  time_run_end(kPages);
 
   const auto browser = find_browser(folder.path() / "none");
   if (!browser) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "archive/word_breaking.h"
 
@@ -91,17 +92,25 @@ std::vector<Term> terms_of(std::string_view text) {
   return terms;
 }
 
-// The words of `text` as one FTS5 phrase, "" when it has none.
+// The words of `text` as one FTS5 phrase, "" when it has none. They are broken as a page's,
+// so that a phrase that goes on past a run of Chinese holds the word a page has at that run's
+// last character; that word is left out only at the phrase's end, where a page may go on with
+// the run.
 std::string phrase_of(std::string_view text, std::size_t& words) {
-  std::string joined;
-  std::string last;
-  break_words(text, Breaking::query, [&](const BrokenWord& word) {
-    joined += (joined.empty() ? "" : " ") + word.word;
-    last = word.word;
-    ++words;
-    return words <= kMaxQueryWords;
+  std::vector<BrokenWord> broken;
+  break_words(text, Breaking::page, [&](const BrokenWord& word) {
+    broken.push_back(word);
+    return ++words <= kMaxQueryWords;
   });
-  if (joined.empty()) return {};
+  if (words <= kMaxQueryWords && broken.size() > 1 && is_single_ideograph(broken.back().word) &&
+      broken[broken.size() - 2].end == broken.back().end) {
+    broken.pop_back();
+    --words;
+  }
+  if (broken.empty()) return {};
+  std::string joined;
+  for (const BrokenWord& word : broken) joined += (joined.empty() ? "" : " ") + word.word;
+  const std::string& last = broken.back().word;
   // Words hold no quote: the phrase is quoted as it is. A single ideograph is the start of the
   // pair at its place.
   return "\"" + joined + "\"" + (is_single_ideograph(last) ? " *" : "");

@@ -7,6 +7,7 @@
 #include "archive/page_text.h"
 #include "core/ascii.h"
 #include "core/file_reading.h"
+#include "core/program_files.h"
 #include "core/source_note.h"
 
 namespace varrowen {
@@ -102,6 +103,13 @@ bool exists_as_file(const fs::path& file) {
   return fs::is_regular_file(fs::symlink_status(file, error));
 }
 
+// The folder's archive page, which lists the pages and is none of them; a saved page that
+// happens to bear its name is one.
+bool is_archive_page(const fs::path& file) {
+  return file.filename().string() == kArchivePageName &&
+         html_meta(file_start(file, kHeadBytes), "generator") == kArchivePageGenerator;
+}
+
 std::string last_written(const fs::path& file) {
   std::error_code error;
   const auto written = fs::last_write_time(file, error);
@@ -148,7 +156,8 @@ std::optional<SavedPageRecord> read_saved_page(const fs::path& output_dir,
   SavedPageRecord record;
   record.stem = stem;
   for (const std::string& name : page_file_names(stem))
-    if (exists_as_file(output_dir / name)) record.files.push_back(name);
+    if (exists_as_file(output_dir / name) && !is_archive_page(output_dir / name))
+      record.files.push_back(name);
   if (record.files.empty()) return std::nullopt;
   const auto has = [&record](const std::string& name) {
     return std::find(record.files.begin(), record.files.end(), name) != record.files.end();

@@ -28,7 +28,8 @@ std::vector<std::string> page_file_names(const std::string& stem);
 // ".") nor a batch's book ("…（合集）.pdf").
 std::optional<std::string> page_stem_of(const std::string& file_name);
 
-// Reads the page `stem` from `output_dir`: nothing when none of its files is there.
+// Reads the page `stem` from `output_dir`: nothing when none of its files is there. The
+// folder's archive page (kArchivePageName, as this program writes it) is no page's file.
 std::optional<SavedPageRecord> read_saved_page(const std::filesystem::path& output_dir,
                                                const std::string& stem);
 

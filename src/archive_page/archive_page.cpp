@@ -33,8 +33,8 @@ constexpr std::string_view kFilterPlaceholder = "按标题或网站筛选";
 // browser's cost of a change then grows with the lists, not with every row.
 constexpr std::size_t kRowsPerGroup = 100;
 // What tells a file of the page's name for one this program made, and may replace.
-constexpr std::string_view kGeneratorMeta =
-    "<meta name=\"generator\" content=\"varrowen archive\">";
+const std::string kGeneratorMeta =
+    "<meta name=\"generator\" content=\"" + std::string(kArchivePageGenerator) + "\">";
 
 bool is_control(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F);
@@ -128,7 +128,7 @@ std::string archive_page_html(std::vector<ArchiveEntry> entries) {
       "; base-uri 'none'; form-action 'none'\">\n"
       "<meta name=\"referrer\" content=\"no-referrer\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
-      std::string(kGeneratorMeta) + "\n<title>" + std::string(kHeading) + "</title>\n<style>" +
+      kGeneratorMeta + "\n<title>" + std::string(kHeading) + "</title>\n<style>" +
       std::string(kArchivePageStyle) + "</style>\n</head>\n<body>\n<h1>" + std::string(kHeading) +
       "</h1>\n<input id=\"filter\" type=\"search\" placeholder=\"" +
       std::string(kFilterPlaceholder) + "\" aria-label=\"" + std::string(kFilterPlaceholder) +

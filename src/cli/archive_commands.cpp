@@ -10,6 +10,7 @@
 
 #include "archive/archive_find.h"
 #include "cli/exit_status.h"
+#include "commands/archive_page_update.h"
 #include "commands/outcome.h"
 #include "core/program_files.h"
 #include "text/terminal_line.h"
@@ -178,6 +179,7 @@ int run_index(const Invocation& invocation) {
     if (count.removed > 0) std::cout << "，移除了【" << count.removed << "】个文件已删除的网页";
     std::cout << "。" << std::endl;
   }
+  update_archive_page(std::string(kOutputDirName), say_notice);
   return static_cast<int>(Outcome::done);
 }
 

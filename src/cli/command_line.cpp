@@ -21,6 +21,7 @@
 #include "cli/help.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/terminal_progress.h"
+#include "commands/archive_page_update.h"
 #include "commands/batch_save.h"
 #include "commands/retry.h"
 #include "commands/search_preview.h"
@@ -119,10 +120,14 @@ int run(const Invocation& invocation, const std::vector<std::string>& addresses)
 
   if (invocation.verb == Invocation::Verb::save || invocation.verb == Invocation::Verb::retry) {
     int status = 0;
+    bool saved = false;  // a page: the archive page is then made anew, once
     for (const std::string& address : addresses) {
       entries.address = address;
-      status = std::max(status, run_one(down_1, ctx, console, refusals));
+      const int one = run_one(save_typed_page, ctx, console, refusals);
+      saved = saved || one == static_cast<int>(Outcome::done);
+      status = std::max(status, one);
     }
+    if (saved) update_archive_page(app->output_dir(), say_on_standard_error);
     return status;
   }
   std::optional<TerminalProgress> progress;

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "commands/archive_page_update.h"
 #include "commands/batch_book.h"
 #include "commands/page_saver.h"
 #include "commands/saved_formats.h"
@@ -78,6 +79,7 @@ Outcome down_x(CommandContext& ctx) {
   BookPages book;
   const bool epub_book = ctx.batch.book && formats.epub;
   Outcome outcome = Outcome::done;
+  bool saved_any = false;
   for (size_t n = 1; n <= text_list.size(); ++n) {
     const std::string& url = text_list[n - 1].url;
     ctx.pane.append(std::to_string(n) + ":");
@@ -92,6 +94,7 @@ Outcome down_x(CommandContext& ctx) {
     SavedPage page;
     outcome = worse(outcome, down(ctx, url, text_list[n - 1].may_be_local, &page));
     if (!page.file.empty()) {
+      saved_any = true;
       if (skip_saved) saved.insert_or_assign(url, SavedSource{page.file, page.title});
       book.add(page.file, page.title, epub_book ? &page.captured : nullptr);
     }
@@ -107,6 +110,7 @@ Outcome down_x(CommandContext& ctx) {
     outcome = worse(outcome, make_batch_book(ctx, keyword, book.articles(),
                                              epub_book ? &book.chapters() : nullptr));
   }
+  if (saved_any) update_archive_page(ctx.app.output_dir(), say_on_standard_error);
   return outcome;
 }
 

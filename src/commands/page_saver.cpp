@@ -1,8 +1,7 @@
 #include "commands/page_saver.h"
 
-#include <iostream>
-
 #include "archive/archive_rebuild.h"
+#include "commands/archive_page_update.h"
 #include "core/echo.h"
 #include "saver/attempt_report.h"
 #include "saver/file_name.h"
@@ -37,7 +36,7 @@ Outcome down(CommandContext& ctx, const std::string& url, MayBeLocal may_be_loca
       if (saved) *saved = {ctx.app.output_dir() / file_name, title, std::move(captured)};
       // Found by `find` from now on, even if the run ends before the next page.
       index_saved_page(ctx.app.output_dir(), std::filesystem::path(file_name).stem().string(),
-                       [](const std::string& line) { std::cerr << line << std::endl; });
+                       say_on_standard_error);
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

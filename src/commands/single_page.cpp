@@ -1,5 +1,6 @@
 #include "commands/single_page.h"
 
+#include "commands/archive_page_update.h"
 #include "commands/page_saver.h"
 #include "core/echo.h"
 #include "saver/title_reader.h"
@@ -7,7 +8,7 @@
 
 namespace varrowen {
 
-Outcome down_1(CommandContext& ctx) {
+Outcome save_typed_page(CommandContext& ctx) {
   const std::string typed = ctx.entries.page_address();
   // An address that is not UTF-8 (only the command line can hand one in) is a wrong address,
   // refused before anything is fetched, and shown as the window would show its bytes. It never
@@ -25,6 +26,12 @@ Outcome down_1(CommandContext& ctx) {
     return Outcome::refused;
   }
   return down(ctx, url, MayBeLocal::yes);
+}
+
+Outcome down_1(CommandContext& ctx) {
+  const Outcome outcome = save_typed_page(ctx);
+  if (outcome == Outcome::done) update_archive_page(ctx.app.output_dir(), say_on_standard_error);
+  return outcome;
 }
 
 }  // namespace varrowen

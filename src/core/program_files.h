@@ -13,6 +13,8 @@ inline constexpr std::string_view kSettingsFileName = "varrowen.ini";
 inline constexpr std::string_view kFolderLockName = ".varrowen.lock";
 // Inside the output folder: the page that lists every saved page (archive_page/archive_page.h).
 inline constexpr std::string_view kArchivePageName = "已转存的网页.html";
+// The archive page's `<meta name="generator">`, which tells it from a saved page of that name.
+inline constexpr std::string_view kArchivePageGenerator = "varrowen archive";
 // Inside the output folder: the index of the pages saved there, which `find` searches.
 inline constexpr std::string_view kIndexFileName = ".varrowen-index.sqlite";
 

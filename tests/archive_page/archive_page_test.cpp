@@ -34,20 +34,6 @@ ArchiveEntry entry(std::string title, std::string site, std::chrono::hours after
           std::move(files)};
 }
 
-// What a browser makes of a relative link, read back as a path: percent-decoding undone.
-std::string decoded_link(const std::string& link) {
-  std::string path;
-  for (std::size_t i = 0; i < link.size(); ++i) {
-    if (link[i] == '%' && i + 2 < link.size()) {
-      path += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += link[i];
-    }
-  }
-  return path;
-}
-
 // Titles and file names as hostile as a page can make them: each shows as its own text, and
 // each link leads to its own file, whatever it holds.
 TEST(ArchivePageTest, HostileTitlesAndNamesStayTextAndLinksStayTheirFiles) {

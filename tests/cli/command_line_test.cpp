@@ -24,11 +24,13 @@
 #include "commands/single_page.h"
 #include "core/echo.h"
 #include "core/program_files.h"
+#include "engine/page_engines.h"
 #include "fixture_archive.h"
 #include "formats/front_matter.h"
 #include "running_program.h"
 #include "support/env_override.h"
 #include "support/files.h"
+#include "support/html_document.h"
 #include "support/pdf_reading.h"
 #include "support/png_image.h"
 #include "support/search_fixture.h"
@@ -864,6 +866,95 @@ TEST_F(CommandLine, TwoBatchesInOneFolderBothGetTheirPagesIn) {
   std::sort(stems.begin(), stems.end());
   EXPECT_EQ(stems, (std::vector<std::string>{"firstbatch1", "firstbatch2", "firstbatch3",
                                              "secondbatch1", "secondbatch2", "secondbatch3"}));
+}
+
+// The archive page's rows, top to bottom: each page's title and the files its links lead to,
+// as names in the output folder.
+struct ArchiveRow {
+  std::string title;
+  std::vector<std::string> files;
+  bool operator==(const ArchiveRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ArchiveRow& row) {
+  out << row.title << " [";
+  for (const std::string& file : row.files) out << " " << file;
+  return out << " ]";
+}
+
+std::vector<ArchiveRow> archive_rows(const fs::path& output) {
+  const HtmlDocument page(file_bytes(output / std::string(kArchivePageName)));
+  const std::vector<std::string> titles = page.select("//div[@id='pages']//li/*[@class='title']");
+  std::vector<ArchiveRow> rows;
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::string row = "(//div[@id='pages']//li)[" + std::to_string(i + 1) + "]";
+    ArchiveRow shown{titles[i], {}};
+    for (const std::string& link : page.select((row + "/*[@class='files']/a/@href").c_str()))
+      shown.files.push_back(decoded_link(link));
+    rows.push_back(std::move(shown));
+  }
+  return rows;
+}
+
+// Every run that saves pages, and `index`, makes the archive page anew from the index: the
+// pages whose files are there, newest first, each linking to its files; the page itself is no
+// page of the index. One it cannot write is said in one line and changes nothing else.
+TEST_F(CommandLine, EachSavingRunMakesTheArchivePageAnew) {
+  TempDir no_converters;
+  if (!find_browser(no_converters.path()))
+    GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+  std::ofstream(work.path() / "varrowen.ini", std::ios::app) << "[pdf]\nengine = chromium\n";
+  const std::string first = serve_page("/first", "第一篇 #1");
+  const std::string second = serve_page("/second", "Second page");
+  services.site_pages["1"] = SearchServices::result_page({second});
+  const fs::path output = work.path() / "CSDN";
+  const std::string first_out = "开始下载：第一篇 #1\n****转存【第一篇 #1】成功。\n";
+
+  const ProgramResult saved = varrowen({"save", "--format", "pdf,markdown", first});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, first_out);
+  EXPECT_EQ(saved.err, "");
+  EXPECT_EQ(archive_rows(output),
+            (std::vector<ArchiveRow>{{"第一篇 #1", {"第一篇 #1.pdf", "第一篇 #1.md"}}}));
+
+  // The times saved are to the second: the batch's page is a second newer at least.
+  std::this_thread::sleep_for(1100ms);
+  const ProgramResult batch = varrowen({"batch", "k", "1"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.err, "");
+  const std::vector<ArchiveRow> both = {{"Second page", {"Second page.pdf"}},
+                                        {"第一篇 #1", {"第一篇 #1.pdf", "第一篇 #1.md"}}};
+  EXPECT_EQ(archive_rows(output), both);
+  for (const ArchiveRow& row : both)
+    for (const std::string& file : row.files) EXPECT_TRUE(fs::exists(output / file)) << file;
+
+  // The first page's files deleted: gone from the page at the next run, and the archive page
+  // is not counted among the pages.
+  fs::remove(output / "第一篇 #1.pdf");
+  fs::remove(output / "第一篇 #1.md");
+  const ProgramResult indexed = varrowen({"index"});
+  EXPECT_EQ(indexed.status, 0) << indexed.err;
+  EXPECT_EQ(indexed.out, "已为“CSDN”中的【1】个网页建立索引，移除了【1】个文件已删除的网页。\n");
+  EXPECT_EQ(archive_rows(output), (std::vector<ArchiveRow>{{"Second page", {"Second page.pdf"}}}));
+  EXPECT_EQ(varrowen({"find", "Second"}).out.find("\n2. "), std::string::npos);
+
+  // A file of that name that is no archive page: left as it is, said once; the save and its
+  // exit status are as they were.
+  const std::string not_ours = "<html><head><title>mine</title></head><body>mine</body></html>";
+  write_file(output / std::string(kArchivePageName), not_ours);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"save", "--format", "pdf,markdown", first},
+        std::vector<std::string>{"index"}}) {
+    SCOPED_TRACE(args.front());
+    const ProgramResult run = varrowen(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    if (args.front() == "save") {
+      EXPECT_EQ(run.out, first_out);
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(std::string(kArchivePageName)), std::string::npos) << run.err;
+    EXPECT_EQ(file_bytes(output / std::string(kArchivePageName)), not_ours);
+  }
 }
 
 }  // namespace

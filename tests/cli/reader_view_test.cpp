@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,19 @@ class ReaderView : public ::testing::Test {
     return run_program(args, work_.path());
   }
 
+  // The pages `find` gives for the phrase `text`, by their paths.
+  std::set<std::string> found_by(const std::string& text) const {
+    const ProgramResult run =
+        run_program({VARROWEN_EXECUTABLE, "find", "--json", "\"" + text + "\""}, work_.path());
+    EXPECT_EQ(run.status == 0, !run.out.empty()) << text << ": " << run.status << run.err;
+    std::set<std::string> paths;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      paths.insert(nlohmann::json::parse(line).at("url").get<std::string>().substr(
+          server_.base_url().size()));
+    return paths;
+  }
+
   // The PDF and the Markdown of each page, by its path, as text.
   struct Files {
     std::string pdf;
@@ -358,6 +374,15 @@ TEST_F(ReaderView, EachPageKeepsItsArticleOrStaysWhole) {
   EXPECT_NE(news.pdf.find(without_blanks("Jane Reporter")), std::string::npos) << news.pdf;
   // No gutter's line numbers are left beside the code.
   EXPECT_EQ(files.at("/blog").pdf.find("123def"), std::string::npos) << files.at("/blog").pdf;
+
+  // The index holds what the files hold: a menu's words, or a comment's, are found nowhere once
+  // the reader view took the article; the article's, and those of a page kept whole, find it.
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    for (const auto& text : c.held)
+      EXPECT_EQ(found_by(text), std::set<std::string>{c.path}) << text;
+    for (const auto& text : c.not_held) EXPECT_EQ(found_by(text), std::set<std::string>{}) << text;
+  }
 }
 
 // `whole`, from the command line or the settings, saves every page as it is; `article` takes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/single_page.h"
+#include "core/program_files.h"
 #include "support/saver_fixture.h"
 
 namespace varrowen {
@@ -62,6 +63,8 @@ TEST_F(SinglePage, ClearsThePaneAndSavesTheTypedPage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             page + "\n开始下载： Fine\n**转存【Fine】成功。\n");
   EXPECT_TRUE(output_exists("Fine.pdf"));
+  // The window's command makes the archive page anew too, and says nothing of it in the pane.
+  EXPECT_NE(read_output(std::string(kArchivePageName)).find("Fine.pdf"), std::string::npos);
 }
 
 TEST_F(SinglePage, TitleThatBecomes404OnlyAfterTheCutReachesTheSaver) {

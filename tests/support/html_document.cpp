@@ -53,4 +53,17 @@ std::vector<std::string> HtmlDocument::select(const char* xpath) const {
   return values;
 }
 
+std::string decoded_link(const std::string& link) {
+  std::string path;
+  for (std::size_t i = 0; i < link.size(); ++i) {
+    if (link[i] == '%' && i + 2 < link.size()) {
+      path += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += link[i];
+    }
+  }
+  return path;
+}
+
 }  // namespace varrowen

@@ -23,4 +23,7 @@ class HtmlDocument {
   std::unique_ptr<_xmlDoc, Free> doc_;
 };
 
+// What a browser makes of a relative link, read back as a path: percent-decoding undone.
+std::string decoded_link(const std::string& link);
+
 }  // namespace varrowen
