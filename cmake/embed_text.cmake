@@ -20,6 +20,12 @@ string(CONFIGURE [=[
 // Generated at build time from @INPUT@; do not edit.
 #include "@HEADER@"
 
+// A text may be longer than the 65,536 characters the standard asks every compiler to take in
+// one literal (the article extractor is); g++ and clang both take more, and clang says so.
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Woverlength-strings"
+#endif
+
 namespace varrowen {
 
 extern const std::string_view @NAME@ = R"@delimiter@(@text@)@delimiter@";
