@@ -2,7 +2,8 @@
 // saved by `down` with one browser for every page, as a command keeps it, each step of the
 // save a median over warm pages; the browser's print by itself for comparison; and whole
 // processes, `varrowen -q save` of one page and of 11, under Chromium and wkhtmltopdf
-// alternately (wall and processor time, the largest process). It prints figures; it judges
+// alternately (wall and processor time, the largest process), and so any other build of the
+// program named on its command line, alternating with this one. It prints figures; it judges
 // nothing.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -143,58 +145,66 @@ ProcessRun run_process(const std::vector<std::string>& argv, const fs::path& cwd
           WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
-void report_processes(const bench::Setup& setup, const std::string& url) {
-  struct Engine {
-    const char* name;
-    TempDir work;
-  };
-  Engine engines[] = {{"chromium", {}}, {"wkhtmltopdf", {}}};
-  for (Engine& engine : engines) {
-    std::ofstream(engine.work.path() / "varrowen.ini")
-        << "[network]\nca_bundle = " << setup.server.ca_file()
-        << "\n[pdf]\nengine = " << engine.name << "\n";
+// Each of `programs` (this build's first, then any given to compare with) under each engine,
+// all alternating.
+void report_processes(const bench::Setup& setup, const std::string& url,
+                      const std::vector<std::string>& programs) {
+  const char* const engine_names[] = {"chromium", "wkhtmltopdf"};
+  std::vector<std::unique_ptr<TempDir>> work;
+  for (const char* engine : engine_names) {
+    work.push_back(std::make_unique<TempDir>());
+    std::ofstream(work.back()->path() / "varrowen.ini")
+        << "[network]\nca_bundle = " << setup.server.ca_file() << "\n[pdf]\nengine = " << engine
+        << "\n";
   }
-  std::map<std::pair<int, int>, std::vector<ProcessRun>> runs;  // (engine, pages)
+  // (program, engine, pages)
+  std::map<std::tuple<std::size_t, int, int>, std::vector<ProcessRun>> runs;
   int failed = 0;
   for (int run = -1; run < kProcessRuns; ++run) {  // the first untimed: libraries and fonts
     for (const int pages : {1, kPagesOfBatch}) {
-      for (int e = 0; e < 2; ++e) {
-        std::vector<std::string> argv = {VARROWEN_EXECUTABLE, "-q", "save"};
-        for (int i = 0; i < pages; ++i) argv.push_back(url);
-        const ProcessRun done = run_process(argv, engines[e].work.path());
-        if (!done.ok) ++failed;
-        if (run >= 0) runs[{e, pages}].push_back(done);
-        fs::remove_all(engines[e].work.path() / "CSDN");
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        for (int e = 0; e < 2; ++e) {
+          std::vector<std::string> argv = {programs[p], "-q", "save"};
+          for (int i = 0; i < pages; ++i) argv.push_back(url);
+          const fs::path cwd = work[static_cast<std::size_t>(e)]->path();
+          const ProcessRun done = run_process(argv, cwd);
+          if (!done.ok) ++failed;
+          if (run >= 0) runs[{p, e, pages}].push_back(done);
+          fs::remove_all(cwd / "CSDN");
+        }
       }
     }
   }
   std::printf("whole processes, varrowen -q save, %d runs each, alternating (%d not exiting 0):\n",
               kProcessRuns, failed);
-  auto median = [&](int e, int pages, double ProcessRun::*field) {
-    std::vector<double> values;
-    for (const ProcessRun& r : runs[{e, pages}]) values.push_back(r.*field);
-    return bench::figures_of(values).median;
-  };
-  auto further = [&](int e, double ProcessRun::*field) {
-    return (median(e, kPagesOfBatch, field) - median(e, 1, field)) / (kPagesOfBatch - 1);
-  };
-  std::printf("  %-20s %12s %12s %8s\n", "", "chromium", "wkhtmltopdf", "ratio");
-  const auto row = [&](const char* what, double a, double b) {
-    std::printf("  %-20s %12.3f %12.3f %7.2fx\n", what, a, b, a / b);
-  };
-  row("one page, wall s", median(0, 1, &ProcessRun::wall), median(1, 1, &ProcessRun::wall));
-  row("one page, cpu s", median(0, 1, &ProcessRun::cpu), median(1, 1, &ProcessRun::cpu));
-  row("further page, wall", further(0, &ProcessRun::wall), further(1, &ProcessRun::wall));
-  row("further page, cpu", further(0, &ProcessRun::cpu), further(1, &ProcessRun::cpu));
-  row("largest process MiB", median(0, kPagesOfBatch, &ProcessRun::largest_mib),
-      median(1, kPagesOfBatch, &ProcessRun::largest_mib));
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    auto median = [&](int e, int pages, double ProcessRun::*field) {
+      std::vector<double> values;
+      for (const ProcessRun& r : runs[{p, e, pages}]) values.push_back(r.*field);
+      return bench::figures_of(values).median;
+    };
+    auto further = [&](int e, double ProcessRun::*field) {
+      return (median(e, kPagesOfBatch, field) - median(e, 1, field)) / (kPagesOfBatch - 1);
+    };
+    std::printf("  %s\n  %-20s %12s %12s %8s\n", programs[p].c_str(), "", "chromium", "wkhtmltopdf",
+                "ratio");
+    const auto row = [&](const char* what, double a, double b) {
+      std::printf("  %-20s %12.3f %12.3f %7.2fx\n", what, a, b, a / b);
+    };
+    row("one page, wall s", median(0, 1, &ProcessRun::wall), median(1, 1, &ProcessRun::wall));
+    row("one page, cpu s", median(0, 1, &ProcessRun::cpu), median(1, 1, &ProcessRun::cpu));
+    row("further page, wall", further(0, &ProcessRun::wall), further(1, &ProcessRun::wall));
+    row("further page, cpu", further(0, &ProcessRun::cpu), further(1, &ProcessRun::cpu));
+    row("largest process MiB", median(0, kPagesOfBatch, &ProcessRun::largest_mib),
+        median(1, kPagesOfBatch, &ProcessRun::largest_mib));
+  }
 }
 
 }  // namespace
 
 }  // namespace varrowen
 
-int main() {
+int main(int argc, char** argv) {
   using namespace varrowen;
   using namespace bench;
   Setup setup;
@@ -214,7 +224,9 @@ int main() {
   const double alone = engine_print_ms(file_bytes(setup.server.ca_file()), url, out.path(),
                                        *browser, setup.app->engines_setup.reader);
   std::printf("the browser's print alone (engine_bench's warm page), median: %.1f ms\n", alone);
-  report_processes(setup, url);
+  std::vector<std::string> programs = {VARROWEN_EXECUTABLE};
+  programs.insert(programs.end(), argv + 1, argv + argc);  // other builds to compare with
+  report_processes(setup, url, programs);
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }

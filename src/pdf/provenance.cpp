@@ -52,6 +52,25 @@ std::unique_ptr<char[]> read_whole(int fd, std::size_t size) {
   return bytes;
 }
 
+// Has `pdf` read the plain file `fd` (named `name` in its messages): from memory up to
+// kMaxReadWhole, into `bytes`, which must outlive `pdf` (it reads its objects lazily); past it
+// from the file. False when the file is not a plain one or shrank meanwhile.
+bool process_whole(QPDF& pdf, int fd, const fs::path& name, std::unique_ptr<char[]>& bytes) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (status.st_size > kMaxReadWhole) {
+    std::FILE* same_file = fdopen(dup(fd), "rb");
+    if (same_file == nullptr) return false;
+    pdf.processFile(name.c_str(), same_file, true);  // closed by qpdf
+    return true;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  bytes = read_whole(fd, size);
+  if (!bytes) return false;
+  pdf.processMemoryFile(name.c_str(), bytes.get(), size);
+  return true;
+}
+
 std::string text_of(QPDFObjectHandle info, const char* key) {
   QPDFObjectHandle value = info.getKey(key);
   return value.isString() ? value.getUTF8Value() : std::string();
@@ -76,9 +95,13 @@ std::string pdf_date(std::chrono::system_clock::time_point when) {
 void write_provenance(const fs::path& input, const fs::path& output,
                       const PdfProvenance& provenance) {
   try {
+    const UniqueFd fd(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw std::runtime_error("cannot open " + input.string());
+    std::unique_ptr<char[]> bytes;  // outlives `pdf`
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processFile(input.c_str());
+    if (!process_whole(pdf, fd.get(), input, bytes))
+      throw std::runtime_error("cannot read " + input.string());
     QPDFObjectHandle info = information_of(pdf);
     const std::string date = pdf_date(provenance.saved_at);
     info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(provenance.title));
@@ -109,22 +132,12 @@ std::optional<RecordedSource> read_recorded_source(const fs::path& file) {
   try {
     // Only a plain file: not followed through a link, and a pipe or device never blocks.
     const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat status {};
-    if (!fd || fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    std::unique_ptr<char[]> bytes;  // outlives `pdf`, which reads its objects from it lazily
+    if (!fd) return std::nullopt;
+    std::unique_ptr<char[]> bytes;  // outlives `pdf`
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.setAttemptRecovery(false);
-    if (status.st_size > kMaxReadWhole) {
-      std::FILE* same_file = fdopen(dup(fd.get()), "rb");
-      if (same_file == nullptr) return std::nullopt;
-      pdf.processFile(file.c_str(), same_file, true);  // closed by qpdf
-    } else {
-      const auto size = static_cast<std::size_t>(status.st_size);
-      bytes = read_whole(fd.get(), size);
-      if (!bytes) return std::nullopt;
-      pdf.processMemoryFile(file.c_str(), bytes.get(), size);
-    }
+    if (!process_whole(pdf, fd.get(), file, bytes)) return std::nullopt;
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     if (!info.isDictionary()) return std::nullopt;
     RecordedSource source{text_of(info, "/Title"), text_of(info, "/Subject")};
