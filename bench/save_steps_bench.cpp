@@ -24,6 +24,7 @@
 #include "core/save_steps.h"
 #include "engine/chromium_engine.h"
 #include "engine/page_engines.h"
+#include "process/process_tree.h"
 #include "support/files.h"
 #include "web/trusted_authorities.h"
 
@@ -89,10 +90,16 @@ void report_breakdown(bench::Setup& setup, const std::string& url) {
 }
 
 // The browser's print alone, as engine_bench's warm page: no title, door, judge or commit.
-double engine_print_ms(const std::string& authority, const std::string& url, const fs::path& out,
-                       const fs::path& browser, ReaderView reader) {
+struct AlonePrint {
+  double wall_ms = 0, browser_cpu_ms = 0;
+};
+
+AlonePrint engine_print_ms(const std::string& authority, const std::string& url,
+                           const fs::path& out, const fs::path& browser, ReaderView reader,
+                           const std::vector<std::string>& flags = {}) {
   BrowserOptions options;
   options.executable = browser;
+  options.extra_flags = flags;
   options.trusted_authorities = pem_certificates(authority);
   ChromiumBrowser chromium(options);
   chromium.start(Clock::now() + std::chrono::minutes(1));
@@ -100,15 +107,21 @@ double engine_print_ms(const std::string& authority, const std::string& url, con
   PagePrint how;
   std::tie(how.paper_width_inches, how.paper_height_inches) = paper_inches(pdf.page_size);
   how.after_load_script = after_load_script(pdf, reader);
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (int i = 0; i <= kWarmPages; ++i) {
     const fs::path printed = out / "alone.pdf";
+    const auto cpu_before = measure_process_tree(chromium.pid()).cpu;
     const auto start = Clock::now();
     chromium.print(url, printed, how, Clock::now() + std::chrono::minutes(5));
-    if (i > 0) times.push_back(bench::seconds_since(start) * 1000);
+    if (i > 0) {
+      times.push_back(bench::seconds_since(start) * 1000);
+      cpu.push_back(
+          static_cast<double>((measure_process_tree(chromium.pid()).cpu - cpu_before).count()) /
+          1000.0);
+    }
     fs::remove(printed);
   }
-  return bench::figures_of(times).median;
+  return {bench::figures_of(times).median, bench::figures_of(cpu).median};
 }
 
 double seconds_of(const timeval& t) {
@@ -221,9 +234,16 @@ int main(int argc, char** argv) {
   std::printf("load before: %s\n", load_average().c_str());
   report_breakdown(setup, url);
   TempDir out;
-  const double alone = engine_print_ms(file_bytes(setup.server.ca_file()), url, out.path(),
-                                       *browser, setup.app->engines_setup.reader);
-  std::printf("the browser's print alone (engine_bench's warm page), median: %.1f ms\n", alone);
+  const AlonePrint alone = engine_print_ms(file_bytes(setup.server.ca_file()), url, out.path(),
+                                           *browser, setup.app->engines_setup.reader);
+  std::printf(
+      "the browser's print alone (engine_bench's warm page), median: %.1f ms, the browser's "
+      "processor time %.1f ms\n",
+      alone.wall_ms, alone.browser_cpu_ms);
+  const AlonePrint whole = engine_print_ms(file_bytes(setup.server.ca_file()), url, out.path(),
+                                           *browser, ReaderView::whole);
+  std::printf("  the same with the page whole, no reader view: %.1f ms, %.1f ms\n", whole.wall_ms,
+              whole.browser_cpu_ms);
   std::vector<std::string> programs = {VARROWEN_EXECUTABLE};
   programs.insert(programs.end(), argv + 1, argv + argc);  // other builds to compare with
   report_processes(setup, url, programs);
