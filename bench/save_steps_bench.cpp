@@ -6,6 +6,7 @@
 // program named on its command line, alternating with this one. It prints figures; it judges
 // nothing.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,14 @@ AlonePrint engine_print_ms(const std::string& authority, const std::string& url,
   return {bench::figures_of(times).median, bench::figures_of(cpu).median};
 }
 
+// The processors this process may run on (taskset narrows them).
+int cores_of_this_process() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
 double seconds_of(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
@@ -229,8 +238,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   setup.app->engines_setup.engine.choice = EngineChoice::chromium;
-  std::printf("save steps bench: the current-template article fixture, browser %s, %ld cores\n",
-              browser->c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("save steps bench: the current-template article fixture, browser %s, %d cores\n",
+              browser->c_str(), cores_of_this_process());
   std::printf("load before: %s\n", load_average().c_str());
   report_breakdown(setup, url);
   TempDir out;
