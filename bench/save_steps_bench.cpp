@@ -5,11 +5,7 @@
 // alternately (wall and processor time, the largest process), and so any other build of the
 // program named on its command line, alternating with this one. It prints figures; it judges
 // nothing.
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -133,40 +129,6 @@ int cores_of_this_process() {
   return CPU_COUNT(&set);
 }
 
-double seconds_of(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-struct ProcessRun {
-  double wall = 0, cpu = 0, largest_mib = 0;
-  bool ok = false;
-};
-
-// argv in `cwd`, its standard streams on /dev/null: wall time, processor time of it and its
-// children, and the largest resident set among them.
-ProcessRun run_process(const std::vector<std::string>& argv, const fs::path& cwd) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return {bench::seconds_since(start), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime),
-          static_cast<double>(usage.ru_maxrss) / 1024.0,
-          WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
-
 // Each of `programs` (this build's first, then any given to compare with) under each engine,
 // all alternating.
 void report_processes(const bench::Setup& setup, const std::string& url,
@@ -180,6 +142,7 @@ void report_processes(const bench::Setup& setup, const std::string& url,
         << "\n";
   }
   // (program, engine, pages)
+  using bench::ProcessRun;
   std::map<std::tuple<std::size_t, int, int>, std::vector<ProcessRun>> runs;
   int failed = 0;
   for (int run = -1; run < kProcessRuns; ++run) {  // the first untimed: libraries and fonts
@@ -189,8 +152,8 @@ void report_processes(const bench::Setup& setup, const std::string& url,
           std::vector<std::string> argv = {programs[p], "-q", "save"};
           for (int i = 0; i < pages; ++i) argv.push_back(url);
           const fs::path cwd = work[static_cast<std::size_t>(e)]->path();
-          const ProcessRun done = run_process(argv, cwd);
-          if (!done.ok) ++failed;
+          const ProcessRun done = bench::run_process(argv, cwd);
+          if (done.status != 0) ++failed;
           if (run >= 0) runs[{p, e, pages}].push_back(done);
           fs::remove_all(cwd / "CSDN");
         }
