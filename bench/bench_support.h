@@ -71,6 +71,19 @@ class QuietStdout {
 // How often `needle` occurs in `text`, e.g. success lines in a pane.
 int count_of(const std::string& text, const std::string& needle);
 
+// A whole process run to its end: wall time, the processor time of it and its children, the
+// largest resident set among them, and its exit status (-1: it did not exit).
+struct ProcessRun {
+  double wall = 0;
+  double cpu = 0;
+  double largest_mib = 0;
+  int status = -1;
+};
+
+// Runs argv in `cwd` with its standard streams on /dev/null and waits. Unlike the wall-clock
+// time, the processor time hardly depends on how busy the machine is.
+ProcessRun run_process(const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+
 // Machine load over the last minute, to read next to the figures.
 std::string load_average();
 

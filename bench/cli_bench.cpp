@@ -1,10 +1,6 @@
 // The command line against the converter by itself, whole process against whole process:
 // `varrowen save URL` and the bare converter on the same loopback page, alternately. Also the
 // command line's start-up: from starting the process to its first request reaching the server.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,32 +24,12 @@ using bench::Clock;
 constexpr int kRuns = 10;
 constexpr double kTarget = 1.10;
 
-double seconds_of(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs argv in `cwd` with its standard streams on /dev/null and waits; its exit status. Adds
-// the processor time it and its children used to `cpu`: unlike the wall-clock time, that
-// hardly depends on how busy the machine is.
+// Runs argv in `cwd` quietly (bench::run_process) and gives its exit status, adding the
+// processor time it and its children used to `cpu`.
 int run_quietly(const std::vector<std::string>& argv, const fs::path& cwd, double* cpu = nullptr) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (cpu) *cpu += seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bench::ProcessRun run = bench::run_process(argv, cwd);
+  if (cpu) *cpu += run.cpu;
+  return run.status;
 }
 
 }  // namespace

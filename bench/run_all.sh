@@ -10,7 +10,7 @@ case "$build_dir" in /*) ;; *) build_dir="$root/$build_dir" ;; esac
 
 # The quick ones first; the hostile pages of attempt_bounds_bench take minutes, the batch last.
 benches=(startup_bench connections_bench hostile_input_bench page_saver_bench pdf_layout_bench page_breaks_bench archive_bench archive_page_bench find_bench find_engine_bench
-  formats_bench cli_bench engine_bench late_images_bench door_bench attempt_bounds_bench batch_bench)
+  formats_bench cli_bench engine_bench save_steps_bench late_images_bench door_bench attempt_bounds_bench batch_bench)
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build_dir" -DBUILD_TESTING=ON >/dev/null || exit 1

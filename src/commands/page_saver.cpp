@@ -3,6 +3,7 @@
 #include "archive/archive_rebuild.h"
 #include "commands/archive_page_update.h"
 #include "core/echo.h"
+#include "core/save_steps.h"
 #include "saver/attempt_report.h"
 #include "saver/file_name.h"
 #include "saver/title_reader.h"
@@ -15,6 +16,7 @@ Outcome down(CommandContext& ctx, const std::string& url, MayBeLocal may_be_loca
   ctx.engines.prepare();
   const std::optional<std::string> read =
       read_title(ctx.http, ctx.app.headers(), url, may_be_local, true);
+  save_step_done("title read");
   if (!read) {
     ctx.pane.append("远程服务器关闭，放弃本页下载。\n");
     return Outcome::missed;
@@ -37,6 +39,7 @@ Outcome down(CommandContext& ctx, const std::string& url, MayBeLocal may_be_loca
       // Found by `find` from now on, even if the run ends before the next page.
       index_saved_page(ctx.app.output_dir(), std::filesystem::path(file_name).stem().string(),
                        say_on_standard_error);
+      save_step_done("archive index");
       echo("**转存【" + title + "】成功。");
       ctx.pane.append("****转存【" + title + "】成功。\n");
       ctx.pane.scroll_to_end();

@@ -3,6 +3,7 @@
 #include "commands/archive_page_update.h"
 #include "commands/page_saver.h"
 #include "core/echo.h"
+#include "core/web_address.h"
 #include "saver/title_reader.h"
 #include "text/utf8.h"
 
@@ -17,6 +18,9 @@ Outcome save_typed_page(CommandContext& ctx) {
   const std::string url = is_text ? typed : decode_to_utf8(typed, "utf-8");
   echo(url);
   ctx.pane.clear();
+  // A browser to start starts while the title is read, here and again in down(): the first
+  // page's save waits on the browser's start-up otherwise.
+  if (is_text && is_web_address(url)) ctx.engines.prepare();
   // The whole title is tested here: only a page that is itself titled "404" is refused.
   const std::optional<std::string> title =
       is_text ? read_title(ctx.http, ctx.app.headers(), url, MayBeLocal::yes, false) : std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "core/byte_count.h"
 #include "core/descriptor_io.h"
+#include "core/save_steps.h"
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
@@ -253,6 +254,7 @@ void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std:
       ready = true;
       bound = std::min(deadline, Clock::now() + how.load_wait);
       if (how.step_done) how.step_done(name);
+      save_step_done(name);
     } else if (name == "networkAlmostIdle") {
       idle = true;
     }
@@ -261,6 +263,7 @@ void wait_until_there(DevToolsPipe& pipe, const std::string& session, const std:
 
 void tell(const PagePrint& how, std::string_view step) {
   if (how.step_done) how.step_done(step);
+  save_step_done(step);
 }
 
 // A page that is not itself on this machine or a private network may not make the browser
@@ -345,6 +348,7 @@ void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PageP
                      bool printing, DevToolsPipe::Clock::time_point deadline) {
   if (answers_soon(pipe, session, deadline) && how.load_late_images)
     load_late_images(pipe, session, deadline);
+  save_step_done("late images");
   stop_page_scripts(pipe, session, deadline);
   if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
@@ -500,6 +504,7 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
     // The style and the clean-up script are ours: a page's content security policy must not
     // keep them out.
     pipe_.call("Page.setBypassCSP", {{"enabled", true}}, tab_.session, deadline);
+    save_step_done("context and tab");
   } catch (const DevToolsBroken&) {
     throw;
   } catch (...) {
@@ -532,6 +537,7 @@ void ChromiumBrowser::close_tab() {
   } catch (const DevToolsRefused& refused) {
     throw DevToolsBroken(refused.what());
   }
+  save_step_done("context disposed");
 }
 
 RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::string& session,

@@ -112,8 +112,14 @@ RenderOutcome ChromiumEngine::render(const std::string& url, MayBeLocal may_be_l
         fresh ? ResourceWatch::CountFrom::process_start : ResourceWatch::CountFrom::now);
     // The door's bound ends the attempt, once: the tab is then closed, and the browser goes on.
     bool network_bound_told = false;
-    browser_->while_waiting([&watch, &attempt, &network_bound_told] {
-      if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
+    // The tree, every thread of a few dozen processes, is walked as often as the bounds need,
+    // not at each message of the browser's (hundreds a page): the first look at once.
+    auto next_look = ChromiumBrowser::Clock::now();
+    browser_->while_waiting([&watch, &attempt, &network_bound_told, &next_look] {
+      if (const auto now = ChromiumBrowser::Clock::now(); now >= next_look) {
+        next_look = now + ResourceWatch::kCheckInterval;
+        if (auto cause = watch.exceeded()) throw BoundPassed(*cause);
+      }
       if (network_bound_told) return;
       if (auto cause = attempt.bound_reached()) {
         network_bound_told = true;

@@ -25,7 +25,9 @@ std::string pdf_creator();
 std::string pdf_date(std::chrono::system_clock::time_point when);
 
 // Writes the PDF `input` to `output` with the document information of `provenance` set and
-// everything else as it was (streams copied untouched; the Producer, the engine, stays).
+// everything else as it was (streams copied untouched; the Producer, the engine, stays): as
+// the input's bytes followed by an update holding the information, where the input takes one,
+// and otherwise written anew.
 // `output` is written whole but not synced. Throws std::runtime_error saying what failed.
 void write_provenance(const std::filesystem::path& input, const std::filesystem::path& output,
                       const PdfProvenance& provenance);

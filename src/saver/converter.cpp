@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/part_file.h"
+#include "core/save_steps.h"
 #include "core/scope_exit.h"
 #include "core/source_note.h"
 #include "core/synced_file.h"
@@ -103,6 +104,7 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
         engine->render(url, may_be_local, printed, engines.settings().engine.time_limit,
                        source_line, capture, &captured.metadata);
     if (const auto why = judge(printed, run)) return failed(file_name, *why);
+    save_step_done("judge");
     if (capture != nullptr) {
       if (captured.html.empty()) return failed(file_name, "the engine gave no copy of the page");
       // The same title, address and time as the PDF's document information.
@@ -112,11 +114,14 @@ bool convert_page(PageEngines& engines, const std::string& url, const fs::path& 
       const std::string stem = fs::path(file_name).stem().string();
       if (const auto why = write_page_formats(captured, engines.settings(), output_dir, stem))
         return failed(file_name, *why);
+      save_step_done("formats");
     }
     if (engines.settings().formats.pdf) {
       PartFile stamped(output_dir / file_name);
       write_provenance(temporary, stamped.path(), {title, url, saved_at, captured.metadata.author});
+      save_step_done("document information");
       stamped.commit();
+      save_step_done("sync and commit");
     }
     if (kept != nullptr && capture != nullptr) *kept = std::move(captured);
     return true;

@@ -1,6 +1,7 @@
 // What a saved PDF keeps of its source, what the output folder says is saved, and the book of
 // several PDFs: the real converter on loopback pages, read back with pdfinfo, pdftotext and
 // qpdf.
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -149,6 +150,64 @@ TEST(SavedPdfFailure, InformationThatCannotBeWrittenFailsTheAttempt) {
             std::string::npos)
       << said;
   EXPECT_TRUE(names_in(out.path()).empty());
+}
+
+// The one-page stand-in as an engine writes it, with a Producer of its own, its
+// cross-references a table or (in object streams) a stream.
+std::string engine_pdf(bool cross_reference_stream) {
+  const std::string plain = one_page_pdf();
+  QPDF pdf;
+  pdf.processMemoryFile("engine.pdf", plain.data(), plain.size());
+  QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+  info.replaceKey("/Producer", QPDFObjectHandle::newString("Skia/PDF"));
+  pdf.getTrailer().replaceKey("/Info", info);
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  if (cross_reference_stream) writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
+  return {reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()};
+}
+
+// The information goes into an engine's PDF of either kind, the Producer kept, and the file
+// reads without repair, also when it is written once more: for a table of cross-references
+// as the engine's bytes followed by an update of their own.
+TEST(SavedPdfInformation, IsWrittenIntoEitherKindOfCrossReferences) {
+  for (const bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "cross-reference stream" : "cross-reference table");
+    const TempDir scratch;
+    const std::string engine = engine_pdf(stream);
+    write_file(scratch.path() / "engine.pdf", engine);
+    write_provenance(scratch.path() / "engine.pdf", scratch.path() / "once.pdf",
+                     {"第一", "https://example.com/1", std::chrono::system_clock::now(), "作者"});
+    write_provenance(
+        scratch.path() / "once.pdf", scratch.path() / "twice.pdf",
+        {"第二", "https://example.com/2", std::chrono::system_clock::now(), std::nullopt});
+    if (!stream) {
+      EXPECT_TRUE(file_bytes(scratch.path() / "once.pdf").starts_with(engine));
+    }
+    const std::pair<const char*, std::string> files[] = {{"once.pdf", "第一"},
+                                                         {"twice.pdf", "第二"}};
+    for (const auto& [name, title] : files) {
+      SCOPED_TRACE(name);
+      const fs::path file = scratch.path() / name;
+      const auto info = pdf_info(file);
+      EXPECT_EQ(info.at("Title"), title);
+      EXPECT_EQ(info.at("Producer"), "Skia/PDF");
+      EXPECT_EQ(info.at("Creator"), "Varrowen 1.0");
+      EXPECT_EQ(info.at("Author"), "作者");  // the second writing names none, and keeps it
+      EXPECT_EQ(pdf_pages(file), 1);
+      QPDF read;
+      read.setSuppressWarnings(true);
+      read.setAttemptRecovery(false);
+      read.processFile(file.c_str());
+      EXPECT_EQ(read.getAllPages().size(), 1u);
+      EXPECT_FALSE(read.anyWarnings());
+      const auto source = read_recorded_source(file);
+      ASSERT_TRUE(source.has_value());
+      EXPECT_EQ(source->title, title);
+    }
+  }
 }
 
 // A PDF with the given information, made from the one-page stand-in.
