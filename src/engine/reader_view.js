@@ -117,6 +117,8 @@
   var restored = content.querySelectorAll('[' + KEEP + ']');
   for (i = 0; i < restored.length; ++i) restored[i].removeAttribute(KEEP);
 
+  stackLayoutTables(content);
+
   // An image that did not load would print its alt text, which is not the article's text: it
   // takes no room in the print (the other formats keep it, as a web address).
   var failed = {};
@@ -270,6 +272,47 @@
       if (type) said += ' ' + type[1];
     }
     return said;
+  }
+
+  // A table of one row whose cells hold paragraphs lays a page out in columns, which is not
+  // data: its cells are read one after the other, as a reader reads them. Side by side, the
+  // lines of one column run into those of the next in the PDF's text. The extractor may have
+  // made the table itself a <div>, around its row, which the browser still lays out as one.
+  function stackLayoutTables(article) {
+    var BLOCK = 'p, ul, ol, dl, div, blockquote, pre, table, h1, h2, h3, h4, h5, h6';
+    var SECTION = /^(TBODY|THEAD|TFOOT)$/;
+    function holderOf(row) {
+      var up = row.parentElement;
+      return up && SECTION.test(up.tagName) ? up.parentElement : up;
+    }
+    var rows = article.querySelectorAll('tr');
+    for (var k = rows.length - 1; k >= 0; --k) {
+      var row = rows[k];
+      var holder = holderOf(row);
+      if (!holder || !article.contains(row)) continue;
+      var others = holder.querySelectorAll('tr');
+      var count = 0;
+      for (var o = 0; o < others.length; ++o) {
+        if (holderOf(others[o]) === holder) ++count;
+      }
+      if (count !== 1 || (holder.tagName === 'TABLE' && holder.querySelector('th, caption')))
+        continue;
+      var cells = row.children;
+      var blocks = 0;
+      for (var c = 0; c < cells.length; ++c) {
+        if (cells[c].querySelector(BLOCK)) ++blocks;
+      }
+      if (cells.length < 2 || blocks === 0) continue;
+      var stacked = article.ownerDocument.createElement('div');
+      while (cells.length > 0) {
+        var column = article.ownerDocument.createElement('div');
+        while (cells[0].firstChild) column.appendChild(cells[0].firstChild);
+        cells[0].remove();
+        stacked.appendChild(column);
+      }
+      var section = row.parentElement !== holder ? row.parentElement : row;
+      (holder.tagName === 'TABLE' ? holder : section).replaceWith(stacked);
+    }
   }
 
   // Words joined by hyphens ("well-known", "2014-07-01") are not broken at the hyphen at a

@@ -125,6 +125,14 @@ const std::string kCompoundArticle = page(
         "alt=\"Illustration of the lazy picture\"></p>" +
         paragraphs({kRiverStory[2], kRiverStory[3]}) + "</article>");
 
+// An old page laid out in a table: two columns of prose side by side in one row.
+const std::string kLaidOutInATable = page(
+    "A winter on the river", "<meta property=\"og:type\" content=\"article\">",
+    "<p><b>A winter on the river</b></p><table><tr><td>" +
+        paragraphs({kRiverStory[0], kRiverStory[1], kRiverStory[2]}) + "</td><td>" +
+        paragraphs({kRiverStory[3], kRiverStory[4]}) + "</td></tr></table>" +
+        paragraphs({kRiverStory[5]}));
+
 // Shown by the page's script only, as WeChat's article pages do; the images wait in data-src
 // with addresses that end in no extension.
 const std::string kWeChatLike = page(
@@ -268,6 +276,13 @@ const std::vector<Case>& cases() {
        // A compound broken at a line's end loses its hyphen in the PDF's text.
        kCompounds,
        {"Alttextofamissingpicture", "Illustrationofthelazypicture", "2024-03-05"}},
+      {"prose in the columns of a table's one row, one column after the other",
+       "/laid-out",
+       kLaidOutInATable,
+       {kRiverStory[0], kRiverStory[1], kRiverStory[3], kRiverStory[4]},
+       {},
+       {},
+       {}},
       {"page shown by its script, data-src images without an extension",
        "/wechat",
        kWeChatLike,
