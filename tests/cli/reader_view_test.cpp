@@ -27,10 +27,10 @@ struct Case {
   const char* name;
   const char* path;  // where the page is served, and its title
   std::string html;
-  std::vector<std::string> held;      // text both files hold
-  std::vector<std::string> not_held;  // text neither file holds
-  std::vector<std::string> markdown;  // more the Markdown holds, as it writes it
-  std::vector<std::string> pdf;       // more the PDF holds
+  std::vector<std::string> held;              // text both files hold
+  std::vector<std::string> not_held;          // text neither file holds
+  std::vector<std::string> markdown;          // more the Markdown holds, as it writes it
+  std::vector<std::string> pdf;               // more the PDF holds
   std::vector<std::string> not_printed = {};  // text the PDF does not hold (the Markdown may)
 };
 
@@ -97,12 +97,12 @@ const std::string kNewsArticle = page(
 // Words joined by hyphens, as English prose has many; pictures that do not load, one of them
 // waiting in a lazy-loading attribute behind a placeholder; a byline that says its date.
 const std::vector<std::string> kCompounds = {
-    "well-known",      "long-term",     "co-founders", "state-of-the-art", "first-ever",
-    "self-contained",  "non-emergency", "three-day",   "so-called",        "hand-made",
-    "year-round",      "part-time",     "old-fashioned", "up-to-date",     "world-class",
-    "mid-century",     "high-speed",    "low-cost",    "short-lived",      "two-thirds",
-    "kroger-owned",    "all-wise",      "re-created",  "smell-proof",      "photo-secession",
-    "anti-regulatory", "open-source",   "developer-driven", "human-readable", "real-world"};
+    "well-known",      "long-term",     "co-founders",      "state-of-the-art", "first-ever",
+    "self-contained",  "non-emergency", "three-day",        "so-called",        "hand-made",
+    "year-round",      "part-time",     "old-fashioned",    "up-to-date",       "world-class",
+    "mid-century",     "high-speed",    "low-cost",         "short-lived",      "two-thirds",
+    "kroger-owned",    "all-wise",      "re-created",       "smell-proof",      "photo-secession",
+    "anti-regulatory", "open-source",   "developer-driven", "human-readable",   "real-world"};
 
 std::string compound_prose() {
   std::string html = "<p>";
@@ -111,27 +111,27 @@ std::string compound_prose() {
   return html + "the end.</p>";
 }
 
-const std::string kCompoundArticle = page(
-    "Hyphens in the valley - Valley Times",
-    "<meta property=\"og:type\" content=\"article\">"
-    "<meta property=\"article:published_time\" content=\"2024-03-05T09:30:00Z\">",
-    "<nav><a href=\"/\">Home</a></nav><article><h1>Hyphens in the valley</h1>"
-    "<p class=\"byline\">By Ann Writer, March 5, 2024</p>" +
-        paragraphs({kRiverStory[0], kRiverStory[1]}) +
-        "<p><img src=\"/missing.png\" alt=\"Alt text of a missing picture\"></p>" +
-        compound_prose() +
-        "<p><img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///"
-        "yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\" data-srcset=\"/missing-big.jpg 800w\" "
-        "alt=\"Illustration of the lazy picture\"></p>" +
-        paragraphs({kRiverStory[2], kRiverStory[3]}) + "</article>");
+const std::string kCompoundArticle =
+    page("Hyphens in the valley - Valley Times",
+         "<meta property=\"og:type\" content=\"article\">"
+         "<meta property=\"article:published_time\" content=\"2024-03-05T09:30:00Z\">",
+         "<nav><a href=\"/\">Home</a></nav><article><h1>Hyphens in the valley</h1>"
+         "<p class=\"byline\">By Ann Writer, March 5, 2024</p>" +
+             paragraphs({kRiverStory[0], kRiverStory[1]}) +
+             "<p><img src=\"/missing.png\" alt=\"Alt text of a missing picture\"></p>" +
+             compound_prose() +
+             "<p><img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///"
+             "yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\" data-srcset=\"/missing-big.jpg 800w\" "
+             "alt=\"Illustration of the lazy picture\"></p>" +
+             paragraphs({kRiverStory[2], kRiverStory[3]}) + "</article>");
 
 // An old page laid out in a table: two columns of prose side by side in one row.
-const std::string kLaidOutInATable = page(
-    "A winter on the river", "<meta property=\"og:type\" content=\"article\">",
-    "<p><b>A winter on the river</b></p><table><tr><td>" +
-        paragraphs({kRiverStory[0], kRiverStory[1], kRiverStory[2]}) + "</td><td>" +
-        paragraphs({kRiverStory[3], kRiverStory[4]}) + "</td></tr></table>" +
-        paragraphs({kRiverStory[5]}));
+const std::string kLaidOutInATable =
+    page("A winter on the river", "<meta property=\"og:type\" content=\"article\">",
+         "<p><b>A winter on the river</b></p><table><tr><td>" +
+             paragraphs({kRiverStory[0], kRiverStory[1], kRiverStory[2]}) + "</td><td>" +
+             paragraphs({kRiverStory[3], kRiverStory[4]}) + "</td></tr></table>" +
+             paragraphs({kRiverStory[5]}));
 
 // Shown by the page's script only, as WeChat's article pages do; the images wait in data-src
 // with addresses that end in no extension.
