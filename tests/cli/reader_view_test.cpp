@@ -133,6 +133,18 @@ const std::string kLaidOutInATable =
              paragraphs({kRiverStory[3], kRiverStory[4]}) + "</td></tr></table>" +
              paragraphs({kRiverStory[5]}));
 
+// A table of data whose last cell runs over several lines beside two short ones.
+const std::string kDataTable =
+    page("Films of the valley", "<meta property=\"og:type\" content=\"article\">",
+         "<article><h1>Films of the valley</h1>" + paragraphs({kRiverStory[0], kRiverStory[5]}) +
+             "<table><tr><th>Film</th><th>Year</th><th>Description</th></tr>"
+             "<tr><td>Repeat Performance</td><td>1947</td><td>" +
+             kRiverStory[1] + " " + kRiverStory[2] +
+             "</td></tr>"
+             "<tr><td>The Bridge</td><td>1959</td><td>" +
+             kRiverStory[3] + " " + kRiverStory[4] + "</td></tr></table>" +
+             paragraphs({kRiverStory[3]}) + "</article>");
+
 // Shown by the page's script only, as WeChat's article pages do; the images wait in data-src
 // with addresses that end in no extension.
 const std::string kWeChatLike = page(
@@ -283,6 +295,13 @@ const std::vector<Case>& cases() {
        {},
        {},
        {}},
+      {"a table's row read from its first cell to its last",
+       "/films",
+       kDataTable,
+       {"Repeat Performance", kRiverStory[5]},
+       {},
+       {},
+       {"TheBridge1959Thenewbridge"}},
       {"page shown by its script, data-src images without an extension",
        "/wechat",
        kWeChatLike,
