@@ -55,9 +55,16 @@
     }
   }
 
+  // Each image is known in the copy by its place in the page: the extractor gives an image it
+  // finds waiting in a lazy-loading attribute another address than the one the page tried.
+  var IMAGE = 'data-varrowen-image';
+  var images = doc.images;
+  for (i = 0; i < images.length; ++i) images[i].setAttribute(IMAGE, String(i));
+
   var copy = doc.cloneNode(true);
   for (i = 0; i < kept.length; ++i) kept[i].removeAttribute(KEEP);
   for (i = 0; i < overlays.length; ++i) overlays[i].removeAttribute(OVER);
+  for (i = 0; i < images.length; ++i) images[i].removeAttribute(IMAGE);
 
   var dropped = copy.querySelectorAll('[' + OVER + ']');
   for (i = 0; i < dropped.length; ++i) dropped[i].remove();
@@ -110,16 +117,23 @@
   var restored = content.querySelectorAll('[' + KEEP + ']');
   for (i = 0; i < restored.length; ++i) restored[i].removeAttribute(KEEP);
 
+  stackLayoutTables(content);
+
   // An image that did not load would print its alt text, which is not the article's text: it
   // takes no room in the print (the other formats keep it, as a web address).
   var failed = {};
-  for (i = 0; i < doc.images.length; ++i) {
-    var image = doc.images[i];
-    if (image.complete && image.naturalWidth === 0) failed[image.currentSrc || image.src] = true;
+  function didNotLoad(image) {
+    return image.complete && image.naturalWidth === 0;
+  }
+  for (i = 0; i < images.length; ++i) {
+    if (didNotLoad(images[i])) failed[images[i].currentSrc || images[i].src] = true;
   }
   var shown = content.getElementsByTagName('img');
   for (i = 0; i < shown.length; ++i) {
-    if (failed[shown[i].src]) shown[i].classList.add('varrowen-unloaded');
+    var place = shown[i].getAttribute(IMAGE);
+    var page = place === null ? null : images[Number(place)];
+    if (page ? didNotLoad(page) : failed[shown[i].src]) shown[i].classList.add('varrowen-unloaded');
+    shown[i].removeAttribute(IMAGE);
   }
 
   var reader = doc.createElement('article');
@@ -137,7 +151,9 @@
   if (byline || shownDate) {
     var line = doc.createElement('p');
     line.className = 'varrowen-byline';
-    line.textContent = byline && shownDate && byline.indexOf(shownDate) < 0
+    // A byline that says the date in its own words ("March 5, 2024") is not given it again.
+    var year = /^\d{4}/.test(shownDate) ? shownDate.slice(0, 4) : shownDate;
+    line.textContent = byline && shownDate && byline.indexOf(year) < 0
                            ? byline + ' \u00b7 ' + shownDate
                            : byline || shownDate;
     reader.appendChild(line);
@@ -145,6 +161,7 @@
   var body = doc.createElement('div');
   body.id = 'varrowen-article-body';
   body.appendChild(doc.importNode(content, true));
+  keepCompoundsWhole(body);
   reader.appendChild(body);
 
   // What the page said of the article, for the saved files' metadata.
@@ -255,6 +272,83 @@
       if (type) said += ' ' + type[1];
     }
     return said;
+  }
+
+  // A table of one row whose cells hold paragraphs lays a page out in columns, which is not
+  // data: its cells are read one after the other, as a reader reads them. Side by side, the
+  // lines of one column run into those of the next in the PDF's text. The extractor may have
+  // made the table itself a <div>, around its row, which the browser still lays out as one.
+  function stackLayoutTables(article) {
+    var BLOCK = 'p, ul, ol, dl, div, blockquote, pre, table, h1, h2, h3, h4, h5, h6';
+    var SECTION = /^(TBODY|THEAD|TFOOT)$/;
+    function holderOf(row) {
+      var up = row.parentElement;
+      return up && SECTION.test(up.tagName) ? up.parentElement : up;
+    }
+    var rows = article.querySelectorAll('tr');
+    for (var k = rows.length - 1; k >= 0; --k) {
+      var row = rows[k];
+      var holder = holderOf(row);
+      if (!holder || !article.contains(row)) continue;
+      var others = holder.querySelectorAll('tr');
+      var count = 0;
+      for (var o = 0; o < others.length; ++o) {
+        if (holderOf(others[o]) === holder) ++count;
+      }
+      if (count !== 1 || (holder.tagName === 'TABLE' && holder.querySelector('th, caption')))
+        continue;
+      var cells = row.children;
+      var blocks = 0;
+      for (var c = 0; c < cells.length; ++c) {
+        if (cells[c].querySelector(BLOCK)) ++blocks;
+      }
+      if (cells.length < 2 || blocks === 0) continue;
+      var stacked = article.ownerDocument.createElement('div');
+      while (cells.length > 0) {
+        var column = article.ownerDocument.createElement('div');
+        while (cells[0].firstChild) column.appendChild(cells[0].firstChild);
+        cells[0].remove();
+        stacked.appendChild(column);
+      }
+      var section = row.parentElement !== holder ? row.parentElement : row;
+      (holder.tagName === 'TABLE' ? holder : section).replaceWith(stacked);
+    }
+  }
+
+  // Words joined by hyphens ("well-known", "2014-07-01") are not broken at the hyphen at a
+  // line's end: a PDF's readers take a hyphen there for one that splits a word, and give its
+  // text back without it ("wellknown"), to search and to copy. Code, formulas and long runs
+  // (an address) are left as they are.
+  function keepCompoundsWhole(article) {
+    var COMPOUND = /[\p{L}\p{N}]+(?:[-\u2010][\p{L}\p{N}]+)+/gu;
+    var LONGEST = 30;
+    var SKIP = 'pre, code, kbd, samp, textarea, script, style, svg, math, [' + KEEP + '], ' + MATH;
+    var walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
+    var texts = [];
+    for (var node = walker.nextNode(); node && texts.length < 50000; node = walker.nextNode()) {
+      if (/[\p{L}\p{N}][-\u2010][\p{L}\p{N}]/u.test(node.data) &&
+          !(node.parentElement && node.parentElement.closest(SKIP)))
+        texts.push(node);
+    }
+    for (var k = 0; k < texts.length; ++k) {
+      var text = texts[k].data;
+      var pieces = doc.createDocumentFragment();
+      var from = 0;
+      var found;
+      COMPOUND.lastIndex = 0;
+      while ((found = COMPOUND.exec(text)) !== null) {
+        if (found[0].length > LONGEST) continue;
+        pieces.appendChild(doc.createTextNode(text.slice(from, found.index)));
+        var word = doc.createElement('span');
+        word.className = 'varrowen-word';
+        word.textContent = found[0];
+        pieces.appendChild(word);
+        from = found.index + found[0].length;
+      }
+      if (from === 0) continue;
+      pieces.appendChild(doc.createTextNode(text.slice(from)));
+      texts[k].replaceWith(pieces);
+    }
   }
 
   // A code block beside a column of line numbers (a table of two cells, as highlighters make

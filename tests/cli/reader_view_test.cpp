@@ -30,10 +30,11 @@ struct Case {
   const char* name;
   const char* path;  // where the page is served, and its title
   std::string html;
-  std::vector<std::string> held;      // text both files hold
-  std::vector<std::string> not_held;  // text neither file holds
-  std::vector<std::string> markdown;  // more the Markdown holds, as it writes it
-  std::vector<std::string> pdf;       // more the PDF holds
+  std::vector<std::string> held;              // text both files hold
+  std::vector<std::string> not_held;          // text neither file holds
+  std::vector<std::string> markdown;          // more the Markdown holds, as it writes it
+  std::vector<std::string> pdf;               // more the PDF holds
+  std::vector<std::string> not_printed = {};  // text the PDF does not hold (the Markdown may)
 };
 
 std::string page(const std::string& title, const std::string& head, const std::string& body) {
@@ -95,6 +96,57 @@ const std::string kNewsArticle = page(
         "<div class=\"consent\" style=\"position:fixed;bottom:0;left:0;right:0;background:#eee\">"
         "<p>We use cookies to improve your experience on our site.</p>"
         "<button>Accept all</button></div>");
+
+// Words joined by hyphens, as English prose has many; pictures that do not load, one of them
+// waiting in a lazy-loading attribute behind a placeholder; a byline that says its date.
+const std::vector<std::string> kCompounds = {
+    "well-known",      "long-term",     "co-founders",      "state-of-the-art", "first-ever",
+    "self-contained",  "non-emergency", "three-day",        "so-called",        "hand-made",
+    "year-round",      "part-time",     "old-fashioned",    "up-to-date",       "world-class",
+    "mid-century",     "high-speed",    "low-cost",         "short-lived",      "two-thirds",
+    "kroger-owned",    "all-wise",      "re-created",       "smell-proof",      "photo-secession",
+    "anti-regulatory", "open-source",   "developer-driven", "human-readable",   "real-world"};
+
+std::string compound_prose() {
+  std::string html = "<p>";
+  for (std::size_t i = 0; i < kCompounds.size(); ++i)
+    html += "The " + kCompounds[i] + " plan of the valley " + std::string(i % 3, 'x') + " and ";
+  return html + "the end.</p>";
+}
+
+const std::string kCompoundArticle =
+    page("Hyphens in the valley - Valley Times",
+         "<meta property=\"og:type\" content=\"article\">"
+         "<meta property=\"article:published_time\" content=\"2024-03-05T09:30:00Z\">",
+         "<nav><a href=\"/\">Home</a></nav><article><h1>Hyphens in the valley</h1>"
+         "<p class=\"byline\">By Ann Writer, March 5, 2024</p>" +
+             paragraphs({kRiverStory[0], kRiverStory[1]}) +
+             "<p><img src=\"/missing.png\" alt=\"Alt text of a missing picture\"></p>" +
+             compound_prose() +
+             "<p><img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///"
+             "yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\" data-srcset=\"/missing-big.jpg 800w\" "
+             "alt=\"Illustration of the lazy picture\"></p>" +
+             paragraphs({kRiverStory[2], kRiverStory[3]}) + "</article>");
+
+// An old page laid out in a table: two columns of prose side by side in one row.
+const std::string kLaidOutInATable =
+    page("A winter on the river", "<meta property=\"og:type\" content=\"article\">",
+         "<p><b>A winter on the river</b></p><table><tr><td>" +
+             paragraphs({kRiverStory[0], kRiverStory[1], kRiverStory[2]}) + "</td><td>" +
+             paragraphs({kRiverStory[3], kRiverStory[4]}) + "</td></tr></table>" +
+             paragraphs({kRiverStory[5]}));
+
+// A table of data whose last cell runs over several lines beside two short ones.
+const std::string kDataTable =
+    page("Films of the valley", "<meta property=\"og:type\" content=\"article\">",
+         "<article><h1>Films of the valley</h1>" + paragraphs({kRiverStory[0], kRiverStory[5]}) +
+             "<table><tr><th>Film</th><th>Year</th><th>Description</th></tr>"
+             "<tr><td>Repeat Performance</td><td>1947</td><td>" +
+             kRiverStory[1] + " " + kRiverStory[2] +
+             "</td></tr>"
+             "<tr><td>The Bridge</td><td>1959</td><td>" +
+             kRiverStory[3] + " " + kRiverStory[4] + "</td></tr></table>" +
+             paragraphs({kRiverStory[3]}) + "</article>");
 
 // Shown by the page's script only, as WeChat's article pages do; the images wait in data-src
 // with addresses that end in no extension.
@@ -230,6 +282,29 @@ const std::vector<Case>& cases() {
         "Most popular", "footer: all rights", "We use cookies", "Log in to keep reading"},
        {},
        {}},
+      {"hyphenated words, pictures that did not load, a byline with its date",
+       "/hyphens",
+       kCompoundArticle,
+       {kRiverStory[0], kRiverStory[3], "By Ann Writer, March 5, 2024"},
+       {},
+       {"Alt text of a missing picture", "Illustration of the lazy picture"},
+       // A compound broken at a line's end loses its hyphen in the PDF's text.
+       kCompounds,
+       {"Alttextofamissingpicture", "Illustrationofthelazypicture", "2024-03-05"}},
+      {"prose in the columns of a table's one row, one column after the other",
+       "/laid-out",
+       kLaidOutInATable,
+       {kRiverStory[0], kRiverStory[1], kRiverStory[3], kRiverStory[4]},
+       {},
+       {},
+       {}},
+      {"a table's row read from its first cell to its last",
+       "/films",
+       kDataTable,
+       {"Repeat Performance", kRiverStory[5]},
+       {},
+       {},
+       {"TheBridge1959Thenewbridge"}},
       {"page shown by its script, data-src images without an extension",
        "/wechat",
        kWeChatLike,
@@ -365,6 +440,8 @@ TEST_F(ReaderView, EachPageKeepsItsArticleOrStaysWhole) {
     EXPECT_EQ(f.markdown.find("DRAWN"), std::string::npos) << f.markdown;
     for (const auto& text : c.pdf)
       EXPECT_NE(f.pdf.find(text), std::string::npos) << text << "\n" << f.pdf;
+    for (const auto& text : c.not_printed)
+      EXPECT_EQ(f.pdf.find(text), std::string::npos) << text << "\n" << f.pdf;
   }
   // The article's headline and byline are printed above it, once.
   const Files& news = files.at("/news");
