@@ -285,11 +285,17 @@ const std::vector<Case>& cases() {
       {"hyphenated words, pictures that did not load, a byline with its date",
        "/hyphens",
        kCompoundArticle,
-       {kRiverStory[0], kRiverStory[3], "By Ann Writer, March 5, 2024"},
+       {kRiverStory[0], kRiverStory[3]},
        {},
-       {"Alt text of a missing picture", "Illustration of the lazy picture"},
+       // The byline is the front matter's author; the PDF prints it above the article.
+       {"Alt text of a missing picture", "Illustration of the lazy picture",
+        "author: \"By Ann Writer, March 5, 2024\""},
        // A compound broken at a line's end loses its hyphen in the PDF's text.
-       kCompounds,
+       [] {
+         auto printed = kCompounds;
+         printed.push_back("ByAnnWriter,March5,2024");
+         return printed;
+       }(),
        {"Alttextofamissingpicture", "Illustrationofthelazypicture", "2024-03-05"}},
       {"prose in the columns of a table's one row, one column after the other",
        "/laid-out",
@@ -456,8 +462,8 @@ TEST_F(ReaderView, EachPageKeepsItsArticleOrStaysWhole) {
   // the reader view took the article; the article's, and those of a page kept whole, find it.
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    for (const auto& text : c.held)
-      EXPECT_EQ(found_by(text), std::set<std::string>{c.path}) << text;
+    // Several fixtures share an article's sentences: each must be among the pages found.
+    for (const auto& text : c.held) EXPECT_EQ(found_by(text).count(c.path), 1u) << text;
     for (const auto& text : c.not_held) EXPECT_EQ(found_by(text), std::set<std::string>{}) << text;
   }
 }
