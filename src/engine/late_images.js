@@ -118,16 +118,20 @@
     if (ended) return;
     var images = doc.images;
     var loading = 0;
+    var swapped = false;
     for (var i = 0; i < images.length; ++i) {
       var img = images[i];
       // Each image is swapped at most once: an address that fails is not tried again.
       if (!img.varrowenSwapped && showsPlaceholder(img)) {
         img.varrowenSwapped = true;
         swapIn(img);
+        swapped = true;
       }
       if (!img.complete) ++loading;
     }
-    if (loading === 0) finish();
+    // An image given a new address may still say it is complete until the browser has taken
+    // the address up, a task later: it is looked at again then.
+    if (loading === 0 && !swapped) finish();
     else setTimeout(settle, POLL);
   }
 
