@@ -33,7 +33,4 @@ std::optional<std::string> page_stem_of(const std::string& file_name);
 std::optional<SavedPageRecord> read_saved_page(const std::filesystem::path& output_dir,
                                                const std::string& stem);
 
-// The host of `url` in lower case ("" when it has none).
-std::string site_of(const std::string& url);
-
 }  // namespace varrowen

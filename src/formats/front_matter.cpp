@@ -17,6 +17,38 @@ std::string source_field(const std::string& url) {
   return "source: " + yaml_quoted(url) + "\n";
 }
 
+// A YAML double-quoted scalar as yaml_quoted() writes one, read back.
+std::string yaml_unquoted(std::string_view value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
+  value = value.substr(1, value.size() - 2);
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    const char e = value[++i];
+    if (e == 'n') {
+      out += '\n';
+    } else if (e == 't') {
+      out += '\t';
+    } else if (e == 'x' && i + 2 < value.size()) {
+      out += static_cast<char>(std::stoi(std::string(value.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else if (e == 'L') {
+      out += "\xE2\x80\xA8";
+    } else if (e == 'P') {
+      out += "\xE2\x80\xA9";
+    } else if (e == 'u' && value.substr(i + 1, 4) == "FEFF") {
+      out += "\xEF\xBB\xBF";
+      i += 4;
+    } else {
+      out += e;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string yaml_quoted(std::string_view text) {
@@ -77,6 +109,14 @@ bool markdown_saved_from(const std::filesystem::path& file, const std::string& u
   const std::size_t end = head.find("\n---", 3);  // the closing fence
   if (end == std::string::npos) return false;
   return head.substr(0, end + 1).find("\n" + source_field(url)) != std::string::npos;
+}
+
+std::string front_matter_value(std::string_view head, std::string_view key) {
+  const std::string marker = "\n" + std::string(key) + ": ";
+  const std::size_t at = head.find(marker);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + marker.size();
+  return yaml_unquoted(head.substr(from, head.find('\n', from) - from));
 }
 
 }  // namespace varrowen

@@ -21,4 +21,8 @@ std::string front_matter(const CapturedPage& page);
 // above whose source is that address.
 bool markdown_saved_from(const std::filesystem::path& file, const std::string& url);
 
+// The value of `key` in the front matter `head` (from its opening fence to its closing one), as
+// front_matter() wrote it; empty when it has none.
+std::string front_matter_value(std::string_view head, std::string_view key);
+
 }  // namespace varrowen

@@ -34,6 +34,27 @@ std::string style_element_text(std::string_view css) {
   return text;
 }
 
+// html_escaped()'s text read back.
+std::string html_unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest = text.substr(i);
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    bool replaced = false;
+    for (const auto& [entity, c] : kEntities) {
+      if (rest.starts_with(entity)) {
+        out += c;
+        i += entity.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i];
+  }
+  return out;
+}
+
 std::string source_meta(const std::string& url) {
   return "<meta name=\"source\" content=\"" + html_escaped(url) + "\">";
 }
@@ -93,6 +114,16 @@ FormatWritten write_onefile_html(const CapturedPage& page, const fs::path& outpu
 bool onefile_html_saved_from(const fs::path& file, const std::string& url) {
   const std::string head = file_start(file, kSourceHeadBytes);
   return head.substr(0, head.find("<body")).find(source_meta(url)) != std::string::npos;
+}
+
+std::string onefile_html_meta(std::string_view head, std::string_view name) {
+  const std::string marker = "<meta name=\"" + std::string(name) + "\" content=\"";
+  const std::size_t at = head.find(marker);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + marker.size();
+  const std::size_t end = head.find('"', from);
+  if (end == std::string_view::npos) return {};
+  return html_unescaped(head.substr(from, end - from));
 }
 
 }  // namespace varrowen

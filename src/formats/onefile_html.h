@@ -24,4 +24,8 @@ FormatWritten write_onefile_html(const CapturedPage& page, const std::filesystem
 // address as its source.
 bool onefile_html_saved_from(const std::filesystem::path& file, const std::string& url);
 
+// The content of `<meta name="NAME" content="…">` in an HTML head, as the files written here
+// (and the archive page) spell it; empty when it has none.
+std::string onefile_html_meta(std::string_view head, std::string_view name);
+
 }  // namespace varrowen

@@ -45,14 +45,8 @@ bool ipv6_is_local(const in6_addr& a) {
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;                         // site-local
   if (b[0] == 0xFF) return true;                                                  // multicast
   // IPv4-mapped, -compatible and NAT64 addresses lead where their IPv4 address leads.
-  const bool mapped = std::memcmp(b, zeros, 10) == 0 && b[10] == 0xFF && b[11] == 0xFF;
-  const bool compatible = std::memcmp(b, zeros, 12) == 0;
-  static const unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
-  if (mapped || compatible || std::memcmp(b, nat64, 12) == 0) {
-    const std::uint32_t v4 = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) |
-                             (std::uint32_t{b[14]} << 8) | b[15];
-    return ipv4_is_local(v4);
-  }
+  in_addr v4{};
+  if (embedded_ipv4(a, v4)) return ipv4_is_local(ntohl(v4.s_addr));
   return false;
 }
 

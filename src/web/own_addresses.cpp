@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "web/socket_address.h"
+
 namespace varrowen {
 
 namespace {
@@ -14,17 +16,6 @@ namespace {
 struct IfaddrsDeleter {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
 };
-
-// The IPv4 address an IPv6 one stands for (mapped, compatible or NAT64), when it does.
-bool embedded_ipv4(const in6_addr& a, in_addr& v4) {
-  static const unsigned char zeros[12] = {};
-  static const unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
-  const unsigned char* b = a.s6_addr;
-  const bool mapped = std::memcmp(b, zeros, 10) == 0 && b[10] == 0xFF && b[11] == 0xFF;
-  if (!mapped && std::memcmp(b, zeros, 12) != 0 && std::memcmp(b, nat64, 12) != 0) return false;
-  std::memcpy(&v4.s_addr, b + 12, 4);
-  return true;
-}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
+
 namespace varrowen {
 
 std::optional<SocketAddress> parse_address(const std::string& text, std::uint16_t port) {
@@ -39,6 +41,16 @@ std::string written_out(const sockaddr* address) {
 std::string written_out(const std::string& text) {
   const auto address = parse_address(text, 0);
   return address ? written_out(address->get()) : text;
+}
+
+bool embedded_ipv4(const in6_addr& address, in_addr& v4) {
+  static const unsigned char zeros[12] = {};
+  static const unsigned char nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+  const unsigned char* b = address.s6_addr;
+  const bool mapped = std::memcmp(b, zeros, 10) == 0 && b[10] == 0xFF && b[11] == 0xFF;
+  if (!mapped && std::memcmp(b, zeros, 12) != 0 && std::memcmp(b, nat64, 12) != 0) return false;
+  std::memcpy(&v4.s_addr, b + 12, 4);
+  return true;
 }
 
 }  // namespace varrowen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -23,5 +24,9 @@ std::optional<SocketAddress> parse_address(const std::string& text, std::uint16_
 std::string written_out(const sockaddr* address);
 // The same of an address written out; `text` itself when it is none.
 std::string written_out(const std::string& text);
+
+// The IPv4 address an IPv6 one stands for, when it is an IPv4-mapped, -compatible or NAT64
+// (64:ff9b::/96) one: it leads where that IPv4 address leads.
+bool embedded_ipv4(const in6_addr& address, in_addr& v4);
 
 }  // namespace varrowen
