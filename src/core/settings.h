@@ -59,8 +59,10 @@ struct PdfSettings {
   std::string page_size = "A4";
   // The user's own CSS file, added after the built-in style; empty for none.
   std::string style_sheet;
-  // The printed page ends with a line naming its address and the day it was saved.
-  bool source_line = true;
+  // The printed page ends with a line naming its address and the day it was saved. Off by
+  // default: a saved article holds the article alone, and its source is in the PDF's
+  // information whatever this says.
+  bool source_line = false;
 };
 
 // The bounds on what one attempt's page may do on the network, counted by the door every

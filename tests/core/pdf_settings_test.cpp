@@ -147,7 +147,7 @@ TEST(PdfSettingsTest, NetworkBounds) {
   }
 }
 
-// The switches of the archive: the source line is on and the batch's extras off unless asked.
+// The switches of the archive: the source line and the batch's extras are off unless asked.
 TEST(PdfSettingsTest, ArchiveSwitches) {
   struct Case {
     const char* name;
@@ -156,13 +156,13 @@ TEST(PdfSettingsTest, ArchiveSwitches) {
     std::size_t problems;
   };
   const Case cases[] = {
-      {"defaults", "", true, false, false, 0},
-      {"all changed", "[pdf]\nsource_line = off\n[batch]\nskip_saved = on\nbook = YES\n", false,
+      {"defaults", "", false, false, false, 0},
+      {"all changed", "[pdf]\nsource_line = on\n[batch]\nskip_saved = on\nbook = YES\n", true,
        true, true, 0},
       {"unknown words keep the defaults",
-       "[pdf]\nsource_line = later\n[batch]\nskip_saved = maybe\nbook = 2\n", true, false, false,
+       "[pdf]\nsource_line = later\n[batch]\nskip_saved = maybe\nbook = 2\n", false, false, false,
        3},
-      {"keys of another section", "[pdf]\nskip_saved = on\n[batch]\nsource_line = off\n", true,
+      {"keys of another section", "[pdf]\nskip_saved = on\n[batch]\nsource_line = on\n", false,
        false, false, 2},
   };
   for (const auto& c : cases) {
