@@ -88,6 +88,9 @@
   function showsPlaceholder(img) {
     if (isPlaceholderAddress(img.currentSrc || img.getAttribute('src'))) return true;
     if (!img.complete) return false;  // still loading what may be the picture
+    // An image that failed at an address of its own, with no other address kept for it, is
+    // missing, not waiting: scrolling the page for it brings nothing.
+    if (img.naturalWidth === 0 && !firstOf(img, SRC) && !firstOf(img, SRCSET)) return false;
     return img.naturalWidth <= TINY && img.naturalHeight <= TINY;
   }
 

@@ -163,6 +163,41 @@ TEST_P(LateImagesTest, LateImagesAreRequestedAndPrintedAtTheirOwnSize) {
   }
 }
 
+// The page is scrolled through only where an image may still be waiting for its address: an
+// image that failed at an address of its own is missing, and scrolling a long page for it made
+// each such save wait a screen at a time.
+TEST_P(LateImagesTest, OnlyAnImageThatMayStillComeIsScrolledFor) {
+  // Marks the page in print once it has been scrolled.
+  const std::string marks_scrolling =
+      "<script>window.addEventListener('scroll', function () {"
+      " if (document.getElementById('scrolled')) return;"
+      " var p = document.createElement('p'); p.id = 'scrolled';"
+      " p.textContent = 'PageWasScrolled'; document.body.appendChild(p); });</script>";
+  struct Case {
+    const char* name;
+    std::string images;
+    bool scrolled;
+  };
+  const Case cases[] = {
+      {"an image missing at its own address", "<img src=\"/img/missing.png\">", false},
+      {"a placeholder", "<img class=\"lazy\" src=\"" + kBlankGif + "\">", true},
+      {"a missing image whose address waits in an attribute",
+       "<img data-src=\"/img/missing-too.png\" src=\"/img/missing.png\">", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/scrolled" + std::to_string(++n);
+    FixtureReply reply;
+    reply.body = long_page(c.images, marks_scrolling);
+    site_.serve(path, reply);
+    const std::string file = "scrolled" + std::to_string(n) + ".pdf";
+    ASSERT_TRUE(convert_page(settings_, site_.base_url() + path, out_.path(), file, "Page"));
+    const std::string text = pdf_text(out_.path() / file);
+    EXPECT_EQ(text.find("PageWasScrolled") != std::string::npos, c.scrolled) << text;
+  }
+}
+
 }  // namespace
 
 }  // namespace varrowen
