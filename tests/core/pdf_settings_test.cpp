@@ -157,8 +157,8 @@ TEST(PdfSettingsTest, ArchiveSwitches) {
   };
   const Case cases[] = {
       {"defaults", "", false, false, false, 0},
-      {"all changed", "[pdf]\nsource_line = on\n[batch]\nskip_saved = on\nbook = YES\n", true,
-       true, true, 0},
+      {"all changed", "[pdf]\nsource_line = on\n[batch]\nskip_saved = on\nbook = YES\n", true, true,
+       true, 0},
       {"unknown words keep the defaults",
        "[pdf]\nsource_line = later\n[batch]\nskip_saved = maybe\nbook = 2\n", false, false, false,
        3},
