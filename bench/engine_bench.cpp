@@ -70,7 +70,9 @@ double tree_mib(pid_t root) {
   return static_cast<double>(total) / 1024.0;
 }
 
-// Samples the tree of the browser the engines run, every 50 ms, keeping the peak.
+// Samples the tree of the browser the engines run, every 10 ms, keeping the peak. A page lives
+// about a tenth of a second and its renderer is largest while it prints: at 50 ms a page's peak
+// was as often missed as seen, and the figure over 50 pages moved by ten points from run to run.
 class PeakSampler {
  public:
   explicit PeakSampler(const PageEngines& engines)
@@ -83,7 +85,7 @@ class PeakSampler {
               while (mib > seen && !peak_.compare_exchange_weak(seen, mib)) {
               }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}
   ~PeakSampler() {
@@ -333,6 +335,13 @@ int main() {
       "browser tree memory (PSS) over %d pages: first page %.0f MiB, last %.0f MiB, "
       "highest %.0f MiB at page %d: %+.1f %% of the first (target: within 10 %%)\n",
       kMemoryPages, peaks.front(), peaks.back(), highest, at, (highest / peaks.front() - 1) * 100);
+  // Growth apart from a page's own ups and downs: the middle of the first ten pages' peaks
+  // against the middle of the last ten's.
+  constexpr std::ptrdiff_t kTen = 10;
+  const double early = bench::figures_of({peaks.begin(), peaks.begin() + kTen}).median;
+  const double late = bench::figures_of({peaks.end() - kTen, peaks.end()}).median;
+  std::printf("  median peak of the first ten pages %.0f MiB, of the last ten %.0f MiB: %+.1f %%\n",
+              early, late, (late / early - 1) * 100);
   std::printf("load after: %s\n", load_average().c_str());
   return 0;
 }
