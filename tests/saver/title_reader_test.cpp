@@ -120,17 +120,21 @@ TEST(TitleFromBytes, ManyElementsCostNoMemoryBeyondTheBody) {
 TEST(ReadTitle, GzipAnswerInflatingTo64MbCostsNoMemoryBeyondTheBody) {
   EXPECT_EXIT(
       {
-        FixtureServer server;
-        FixtureReply reply;
-        reply.body = gzip_of_repeated("<br>", kTags);
-        reply.headers.emplace_back("Content-Encoding", "gzip");
-        server.serve("/bomb", reply);
-        HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
-        std::optional<std::string> title = "unread";
-        const long peak = peak_kb_of([&] {
-          title = read_title(http, {}, server.base_url() + "/bomb", MayBeLocal::yes, true);
-        });
-        std::exit(!title && peak < kBoundKb ? 0 : 1);
+        bool held = false;
+        {  // std::exit runs no destructor: the server's folder is removed before it
+          FixtureServer server;
+          FixtureReply reply;
+          reply.body = gzip_of_repeated("<br>", kTags);
+          reply.headers.emplace_back("Content-Encoding", "gzip");
+          server.serve("/bomb", reply);
+          HttpClient http(TrustedAuthorities::with_extra_file(server.ca_file()));
+          std::optional<std::string> title = "unread";
+          const long peak = peak_kb_of([&] {
+            title = read_title(http, {}, server.base_url() + "/bomb", MayBeLocal::yes, true);
+          });
+          held = !title && peak < kBoundKb;
+        }
+        std::exit(held ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
