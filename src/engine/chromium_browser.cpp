@@ -345,9 +345,13 @@ void stop_page_scripts(DevToolsPipe& pipe, const std::string& session,
 // that does not answer at once has its scripts stopped first, and goes without the late images
 // (that step waits on timers).
 void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
-                     bool printing, DevToolsPipe::Clock::time_point deadline) {
-  if (answers_soon(pipe, session, deadline) && how.load_late_images)
+                     bool printing, bool frames_given, DevToolsPipe::Clock::time_point deadline) {
+  if (answers_soon(pipe, session, deadline) && how.load_late_images) {
+    // The step scrolls a screen at a frame, and the page's observers fire as a frame is made.
+    if (frames_given) pipe.give_frames(session);
+    const ScopeExit no_frames([&pipe]() noexcept { pipe.give_frames({}); });
     load_late_images(pipe, session, deadline);
+  }
   save_step_done("late images");
   stop_page_scripts(pipe, session, deadline);
   if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
@@ -382,6 +386,10 @@ int printed_pixels(double paper_inches) {
   return static_cast<int>((paper_inches - margins_inches) * pixels_per_inch);
 }
 
+bool frames_on_demand(const fs::path& executable) {
+  return executable.filename() == "chromium-headless-shell";
+}
+
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
   // No traffic of the browser's own. The headless shell has no updater, safe browsing, sync,
   // account, metrics or variations service to call; the desktop build has, and reads these.
@@ -409,6 +417,11 @@ std::vector<std::string> browser_command(const BrowserOptions& options, const fs
         "BackForwardCache,OptimizationHintsFetching,OptimizationGuideModelDownloading,"
         "DnsOverHttps,InterestFeedContentSuggestions"})
     command.push_back(quieter);
+  if (frames_on_demand(options.executable)) {
+    command.push_back("--enable-begin-frame-control");
+    // Without it the browser refuses to be asked for a frame.
+    command.push_back("--run-all-compositor-stages-before-draw");
+  }
   if (geteuid() == 0) command.push_back("--no-sandbox");
   if (!options.proxy_server.empty()) {
     command.push_back("--proxy-server=" + options.proxy_server);
@@ -434,7 +447,8 @@ ChromiumBrowser::ChromiumBrowser(const BrowserOptions& options)
       proxy_server_(options.proxy_server),
       process_(spawn_browser(options, profile_.path(), home_)),
       entrance_(admit_own_network(options.door, process_)),
-      pipe_(process_.take_command_writer(), process_.take_answer_reader()) {}
+      pipe_(process_.take_command_writer(), process_.take_answer_reader()),
+      frames_on_demand_(frames_on_demand(options.executable)) {}
 
 void ChromiumBrowser::start(Clock::time_point deadline) {
   pipe_.call("Browser.getVersion", json::object(), "", deadline);
@@ -490,9 +504,9 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
     } catch (const DevToolsRefused& refused) {
       throw DevToolsBroken(refused.what());
     }
-    const json created =
-        pipe_.call("Target.createTarget",
-                   {{"url", "about:blank"}, {"browserContextId", tab_.context}}, "", deadline);
+    json target = {{"url", "about:blank"}, {"browserContextId", tab_.context}};
+    if (frames_on_demand_) target["enableBeginFrameControl"] = true;
+    const json created = pipe_.call("Target.createTarget", target, "", deadline);
     tab_.target = string_at(created, "targetId", "target");
     const json attached = pipe_.call("Target.attachToTarget",
                                      {{"targetId", tab_.target}, {"flatten", true}}, "", deadline);
@@ -553,7 +567,7 @@ RenderOutcome ChromiumBrowser::print_in(const std::string& target, const std::st
   if (auto failed = load_page(pipe_, target, session, url, events, how, deadline)) return *failed;
 
   const bool printing = !output.empty();
-  run_our_scripts(pipe_, session, how, printing, deadline);
+  run_our_scripts(pipe_, session, how, printing, frames_on_demand_, deadline);
   if (printing) {
     const json printed = pipe_.call("Page.printToPDF", print_options(how), session, deadline);
     tell(how, "printToPDF");

@@ -135,18 +135,29 @@ std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
       scanned_ = 0;
       if (message.is_discarded() || !message.is_object())
         throw DevToolsBroken("the browser sent what is not a message");
+      // The answer to a frame: the next may be asked.
+      if (const auto id = message.find("id"); frame_asked_ != 0 && id != message.end() &&
+                                              id->is_number_integer() && *id == frame_asked_) {
+        frame_asked_ = 0;
+        if (message.contains("error")) frames_for_.clear();
+        continue;
+      }
       return message;
     }
     scanned_ = received_.size();
     if (received_.size() > kMaxMessageBytes)
       throw DevToolsBroken("the browser sent a message over " + describe_bytes(kMaxMessageBytes));
+    const Clock::time_point wake = frame_due(until).value_or(until);
     bool ready = false;
     try {
-      ready = wait_ready(from_browser_.get(), POLLIN, until, while_waiting);
+      ready = wait_ready(from_browser_.get(), POLLIN, wake, while_waiting);
     } catch (const std::system_error& error) {
       pipe_failed(error);
     }
-    if (!ready) return std::nullopt;
+    if (!ready) {
+      if (wake < until) continue;  // a frame is due
+      return std::nullopt;
+    }
     char buffer[65536];
     const ssize_t got = read(from_browser_.get(), buffer, sizeof buffer);
     if (got > 0) {
@@ -157,6 +168,25 @@ std::optional<json> DevToolsPipe::receive_until(Clock::time_point until) {
       throw DevToolsBroken("the browser's pipe failed");
     }
   }
+}
+
+void DevToolsPipe::give_frames(std::string session) noexcept {
+  frames_for_ = std::move(session);
+  // A frame asked of an earlier tab may never be answered: its context is gone.
+  frame_asked_ = 0;
+  next_frame_ = Clock::now() + kFramePeriod;
+}
+
+std::optional<DevToolsPipe::Clock::time_point> DevToolsPipe::frame_due(Clock::time_point until) {
+  if (frames_for_.empty() || frame_asked_ != 0) return std::nullopt;
+  const Clock::time_point now = Clock::now();
+  if (now >= next_frame_) {
+    frame_asked_ =
+        send("HeadlessExperimental.beginFrame", {{"noDisplayUpdates", true}}, frames_for_, until);
+    next_frame_ = now + kFramePeriod;
+    return std::nullopt;
+  }
+  return std::min(until, next_frame_);
 }
 
 void DevToolsPipe::keep_event(json event) {

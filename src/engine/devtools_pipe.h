@@ -55,6 +55,14 @@ class DevToolsPipe {
   void post(const std::string& method, const nlohmann::json& params, const std::string& session,
             Clock::time_point deadline);
 
+  // While `session` is named here, every wait of the pipe asks the browser for a frame of that
+  // tab each kFramePeriod (HeadlessExperimental.beginFrame, nothing drawn), one at a time: a
+  // tab whose frames are ours to give gets none otherwise, and no animation frame callback,
+  // scroll event or observer of its page runs. Empty: no frames. A frame the browser refuses
+  // ends the giving.
+  void give_frames(std::string session) noexcept;
+  static constexpr std::chrono::milliseconds kFramePeriod{16};
+
   // Forgets the kept events of `session`, e.g. once its target is closed.
   void drop_events(const std::string& session);
 
@@ -75,6 +83,8 @@ class DevToolsPipe {
   // Nothing once `until` passes with no whole message come.
   std::optional<nlohmann::json> receive_until(Clock::time_point until);
   void keep_event(nlohmann::json event);
+  // Asks for the next frame when one is due; gives when the one after is due.
+  std::optional<Clock::time_point> frame_due(Clock::time_point until);
 
   UniqueFd to_browser_;
   UniqueFd from_browser_;
@@ -82,6 +92,9 @@ class DevToolsPipe {
   std::string received_;     // read and not yet taken as a message
   std::size_t scanned_ = 0;  // bytes of received_ known to hold no NUL
   std::deque<nlohmann::json> events_;
+  std::string frames_for_;     // the session given frames; empty for none
+  long long frame_asked_ = 0;  // the id of the frame asked for and not yet answered
+  Clock::time_point next_frame_;
 };
 
 }  // namespace varrowen

@@ -198,6 +198,115 @@ TEST_F(DevToolsPipeTest, TheHookSeesTheEventAWaitTakes) {
   EXPECT_EQ(seen, (std::vector<std::string>{"init", "DOMContentLoaded", "load"}));
 }
 
+// The browser's side of a conversation, read a message at a time: what our side sent within
+// `wait`, or nothing.
+class BrowserEnd {
+ public:
+  explicit BrowserEnd(const UniqueFd& commands) : commands_(commands) {}
+
+  std::optional<nlohmann::json> next(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (const auto end = read_.find('\0'); end != std::string::npos) {
+        auto message = nlohmann::json::parse(read_.substr(0, end));
+        read_.erase(0, end + 1);
+        return message;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd ready{commands_.get(), POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(commands_.get(), buffer, sizeof buffer);
+      if (got > 0) read_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  const UniqueFd& commands_;
+  std::string read_;
+};
+
+// A tab whose frames are ours gets them while we wait for anything, one at a time, each asked
+// only once the one before is answered; a frame the browser refuses ends them, and so does
+// naming no tab. The answers to the frames are not taken for the call's.
+TEST_F(DevToolsPipeTest, FramesAreAskedOneAtATimeUntilRefused) {
+  struct Seen {
+    int frames = 0;
+    int frames_while_one_was_open = 0;
+    int frames_after_the_refusal = 0;
+    int frames_after_the_end = 0;
+    std::vector<std::string> wrong;  // what was asked otherwise than a frame of "s"
+  } seen;
+  std::thread browser([this, &seen] {
+    BrowserEnd end(commands_[0]);
+    const auto answer = [this](long long id, const std::string& what) {
+      send(message(R"({"id":)" + std::to_string(id) + "," + what + "}"));
+    };
+    const auto is_frame = [&seen](const nlohmann::json& asked) {
+      if (asked.value("method", "") != "HeadlessExperimental.beginFrame") return false;
+      if (asked.value("sessionId", "") != "s" || !asked["params"].value("noDisplayUpdates", false))
+        seen.wrong.push_back(asked.dump());
+      ++seen.frames;
+      return true;
+    };
+    long long first_call = 0;
+    // Two frames answered at once, the third left open for a while, then refused.
+    while (seen.frames < 3) {
+      auto asked = end.next(10s);
+      if (!asked) return;
+      if (!is_frame(*asked)) {
+        first_call = asked->value("id", 0LL);
+        continue;
+      }
+      if (seen.frames < 3)
+        answer(asked->value("id", 0LL), R"("result":{"hasDamage":false})");
+      else {
+        const long long open = asked->value("id", 0LL);
+        while (auto more = end.next(150ms)) {
+          if (is_frame(*more))
+            ++seen.frames_while_one_was_open;
+          else
+            first_call = more->value("id", 0LL);
+        }
+        answer(open, R"("error":{"code":-32000,"message":"refused"})");
+      }
+    }
+    while (auto more = end.next(150ms)) {
+      if (is_frame(*more))
+        ++seen.frames_after_the_refusal;
+      else
+        first_call = more->value("id", 0LL);
+    }
+    answer(first_call, R"("result":{"value":1})");
+    // The second call, made with no tab named.
+    auto second = end.next(10s);
+    if (!second) return;
+    while (auto more = end.next(150ms))
+      if (is_frame(*more)) ++seen.frames_after_the_end;
+    answer(second->value("id", 0LL), R"("result":{"value":2})");
+  });
+  const ScopeExit join([&browser]() noexcept {
+    if (browser.joinable()) browser.join();
+  });
+  pipe.give_frames("s");
+  const auto first = pipe.call("Runtime.evaluate", nlohmann::json::object(), "s",
+                               DevToolsPipe::Clock::now() + 30s);
+  EXPECT_EQ(first.value("value", 0), 1);
+  pipe.give_frames("s");
+  pipe.give_frames({});
+  const auto second = pipe.call("Runtime.evaluate", nlohmann::json::object(), "s",
+                                DevToolsPipe::Clock::now() + 30s);
+  EXPECT_EQ(second.value("value", 0), 2);
+  browser.join();
+  EXPECT_EQ(seen.frames, 3);
+  EXPECT_EQ(seen.frames_while_one_was_open, 0);
+  EXPECT_EQ(seen.frames_after_the_refusal, 0);
+  EXPECT_EQ(seen.frames_after_the_end, 0);
+  EXPECT_TRUE(seen.wrong.empty()) << seen.wrong.front();
+}
+
 }  // namespace
 
 }  // namespace varrowen
