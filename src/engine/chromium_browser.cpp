@@ -17,6 +17,7 @@
 #include "core/scope_exit.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
+#include "engine/page_frames.h"
 #include "engine/page_metadata.h"
 #include "engine/tab_events.h"
 #include "process/own_network.h"
@@ -339,14 +340,17 @@ void stop_page_scripts(DevToolsPipe& pipe, const std::string& session,
   pipe.call("Runtime.terminateExecution", json::object(), session, deadline);
 }
 
-// What is done to the page that is there before it is printed: its late images brought in, its
-// own scripts stopped, so that it is printed from what is there, as it was captured; our
-// scripts run and the page captured between them; the last script only for a print. A page
-// that does not answer at once has its scripts stopped first, and goes without the late images
-// (that step waits on timers).
+// What is done to the page that is there before it is printed: the frame it asked for given,
+// where its frames are ours to give (page_frames.h); its late images brought in; its own
+// scripts stopped, so that it is printed from what is there, as it was captured; its
+// animations ended; our scripts run and the page captured between them; the last script only
+// for a print. A page that does not answer at once has its scripts stopped first, and goes
+// without its frame and the late images (that step waits on timers).
 void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PagePrint& how,
                      bool printing, bool frames_given, DevToolsPipe::Clock::time_point deadline) {
-  if (answers_soon(pipe, session, deadline) && how.load_late_images) {
+  const bool answers = answers_soon(pipe, session, deadline);
+  if (answers && frames_given) give_frame_if_asked(pipe, session, deadline);
+  if (answers && how.load_late_images) {
     // The step scrolls a screen at a frame, and the page's observers fire as a frame is made.
     if (frames_given) pipe.give_frames(session);
     const ScopeExit no_frames([&pipe]() noexcept { pipe.give_frames({}); });
@@ -354,6 +358,7 @@ void run_our_scripts(DevToolsPipe& pipe, const std::string& session, const PageP
   }
   save_step_done("late images");
   stop_page_scripts(pipe, session, deadline);
+  end_animations(pipe, session, deadline);
   if (how.metadata != nullptr) *how.metadata = read_page_metadata(pipe, session, deadline);
   if (!how.after_load_script.empty()) run_after_load_script(pipe, session, how, deadline);
   if (how.capture != nullptr)
@@ -384,10 +389,6 @@ int printed_pixels(double paper_inches) {
   constexpr double margins_inches = 2 * 0.4;
   constexpr double pixels_per_inch = 96;
   return static_cast<int>((paper_inches - margins_inches) * pixels_per_inch);
-}
-
-bool frames_on_demand(const fs::path& executable) {
-  return executable.filename() == "chromium-headless-shell";
 }
 
 std::vector<std::string> browser_command(const BrowserOptions& options, const fs::path& profile) {
@@ -514,6 +515,9 @@ void ChromiumBrowser::open_tab(Clock::time_point deadline) {
     pipe_.call("Page.enable", json::object(), tab_.session, deadline);
     pipe_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kNewDocumentScript}},
                tab_.session, deadline);
+    if (frames_on_demand_)
+      pipe_.call("Page.addScriptToEvaluateOnNewDocument", {{"source", kFrameAskedScript}},
+                 tab_.session, deadline);
     pipe_.call("Page.setLifecycleEventsEnabled", {{"enabled", true}}, tab_.session, deadline);
     // The style and the clean-up script are ours: a page's content security policy must not
     // keep them out.

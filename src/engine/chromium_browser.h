@@ -75,12 +75,6 @@ struct PagePrint {
 // margins are 1 cm (0.4 in) on each side by default, and a CSS inch is 96 px.
 int printed_pixels(double paper_inches);
 
-// Whether the browser at `executable` is the headless shell, which draws a tab created so only
-// when asked (HeadlessExperimental.beginFrame). A print needs no frame: the screen's layout,
-// paint, raster and compositing of every frame are a third of a page's processor time, for
-// nothing. Its tabs are given frames only while the late images are brought in.
-bool frames_on_demand(const std::filesystem::path& executable);
-
 // The browser's command line: headless, driven over its pipe, with a private profile and no
 // traffic of its own; its sandbox stays on unless we run as root, where it cannot start with it.
 // (Its extra authorities are in its home: BrowserHome.)

@@ -1,6 +1,7 @@
-// A page's own behaviour (its dialogs, its own print, the navigations it starts once loaded)
-// must not cost the attempt: each such page is saved whole at the first attempt, under both
-// engines, with the text of the document that loaded.
+// A page's own behaviour (its dialogs, its own print, the navigations it starts once loaded,
+// what it draws in a frame, its animations) must not cost the attempt: each such page is saved
+// whole at the first attempt, under both engines, with the text of the document that loaded,
+// as a screen would show it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,21 @@ TEST_P(PageBehaviourTest, SavedWholeAtTheFirstAttempt) {
       {"sent elsewhere while it loads",
        page("<script>location.href = '/elsewhere';</script>", "<p>LeftDocument</p>"),
        "ElsewhereDocument", "LeftDocument"},
+      // What a page draws as a frame is made, or as an observer first sees an element, is
+      // there to print, though a print itself needs no frame.
+      {"draws in an animation frame",
+       page("",
+            "<p>FramePage</p><script>requestAnimationFrame(function () {"
+            " document.body.insertAdjacentHTML('beforeend', '<p>DrawnInAFrame</p>'); });"
+            "</script>"),
+       "DrawnInAFrame", ""},
+      {"shows what an observer sees",
+       page("",
+            "<p id=\"seen\">ObservedPage</p><script>new IntersectionObserver(function (e) {"
+            " if (e[0].isIntersecting) document.body.insertAdjacentHTML('beforeend',"
+            " '<p>SeenByAnObserver</p>'); }).observe(document.getElementById('seen'));"
+            "</script>"),
+       "SeenByAnObserver", "", false},
       {"beforeunload handler",
        page("<script>window.addEventListener('beforeunload', function (e) {"
             " e.preventDefault(); e.returnValue = 'stay'; });</script>",
@@ -106,6 +122,52 @@ TEST_P(PageBehaviourTest, SavedWholeAtTheFirstAttempt) {
     if (*c.unexpected) {
       EXPECT_EQ(text.find(c.unexpected), std::string::npos) << text;
     }
+  }
+}
+
+// Whether page 1 of `pdf`, as pdftoppm draws it, shows a pixel of pure red.
+bool shows_red(const fs::path& pdf) {
+  const std::string ppm =
+      command_output({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", pdf.string()});
+  // "P6\n<width> <height>\n255\n", then the pixels, three bytes each.
+  std::size_t at = 0;
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = ppm.find('\n', at) + 1;
+  for (std::size_t i = at; i + 2 < ppm.size(); i += 3) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(ppm[k]); };
+    if (byte(i) > 220 && byte(i + 1) < 40 && byte(i + 2) < 40) return true;
+  }
+  return false;
+}
+
+// A page that fades or slides its content in is printed with it at rest, where a screen would
+// show it once the animation has played, not where the animation starts.
+TEST_P(PageBehaviourTest, AnimationsArePrintedAtRest) {
+  const std::string box = "<div class=\"box\" style=\"width:300px;height:300px\">Box</div>";
+  struct Case {
+    const char* name;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"fades in", page("<style>@keyframes in { from { opacity: 0 } to { opacity: 1 } }"
+                        ".box { background: #f00; animation: in 60s }</style>",
+                        box)},
+      {"slides in, and stays",
+       page(
+           "<style>@keyframes in { from { transform: translateX(-5000px) } to { transform: none } }"
+           ".box { background: #f00; animation: in 60s forwards }</style>",
+           box)},
+  };
+  PageEngines engines(settings_, {});
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/animated" + std::to_string(++n);
+    FixtureReply reply;
+    reply.body = c.html;
+    site_.serve(path, reply);
+    const std::string file = "animated" + std::to_string(n) + ".pdf";
+    ASSERT_TRUE(convert_page(engines, site_.base_url() + path, out_.path(), file, "Page"));
+    EXPECT_TRUE(shows_red(out_.path() / file));
   }
 }
 

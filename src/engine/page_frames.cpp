@@ -1,0 +1,82 @@
+#include "engine/page_frames.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace varrowen {
+
+using json = nlohmann::json;
+
+bool frames_on_demand(const std::filesystem::path& executable) {
+  return executable.filename() == "chromium-headless-shell";
+}
+
+// The note is a property the page cannot enumerate; a page that sets it only decides whether
+// it gets its frame.
+const char* const kFrameAskedScript =
+    "(function () {"
+    "  var asked = false;"
+    "  function noting(object, name) {"
+    "    var original = object && object[name];"
+    "    if (typeof original !== 'function') return;"
+    "    object[name] = function () {"
+    "      asked = true;"
+    "      return original.apply(this, arguments);"
+    "    };"
+    "  }"
+    "  noting(window, 'requestAnimationFrame');"
+    "  noting(window, 'webkitRequestAnimationFrame');"
+    "  if (window.IntersectionObserver) noting(IntersectionObserver.prototype, 'observe');"
+    "  if (window.ResizeObserver) noting(ResizeObserver.prototype, 'observe');"
+    "  Object.defineProperty(window, '__varrowenFrameAsked', {"
+    "    get: function () { return asked; }, configurable: true"
+    "  });"
+    "})();";
+
+namespace {
+
+// How long a frame is waited for: a renderer kept busy by the page's scripts makes none.
+constexpr auto kFrameWait = std::chrono::seconds(1);
+
+bool frame_asked(DevToolsPipe& pipe, const std::string& session,
+                 DevToolsPipe::Clock::time_point deadline) {
+  const json answer =
+      pipe.call("Runtime.evaluate",
+                {{"expression", "window.__varrowenFrameAsked === true"}, {"returnByValue", true}},
+                session, deadline);
+  const auto result = answer.find("result");
+  if (result == answer.end() || !result->is_object()) return false;
+  const auto value = result->find("value");
+  return value != result->end() && value->is_boolean() && value->get<bool>();
+}
+
+}  // namespace
+
+void give_frame_if_asked(DevToolsPipe& pipe, const std::string& session,
+                         DevToolsPipe::Clock::time_point deadline) {
+  if (!frame_asked(pipe, session, deadline)) return;
+  try {
+    // An answer that comes too late is dropped when it comes.
+    pipe.call_until("HeadlessExperimental.beginFrame", {{"noDisplayUpdates", true}}, session,
+                    std::min(deadline, DevToolsPipe::Clock::now() + kFrameWait));
+  } catch (const DevToolsRefused&) {
+    // The page is printed as it stands.
+  }
+}
+
+void end_animations(DevToolsPipe& pipe, const std::string& session,
+                    DevToolsPipe::Clock::time_point deadline) {
+  // finish() refuses an animation without an end.
+  pipe.call("Runtime.evaluate",
+            {{"expression",
+              "(function () {"
+              "  if (!document.getAnimations) return;"
+              "  var all = document.getAnimations();"
+              "  for (var i = 0; i < all.length; ++i) {"
+              "    try { all[i].finish(); } catch (e) {}"
+              "  }"
+              "})()"}},
+            session, deadline);
+}
+
+}  // namespace varrowen
