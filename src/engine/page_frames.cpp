@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace varrowen {
 
@@ -38,14 +39,17 @@ namespace {
 // How long a frame is waited for: a renderer kept busy by the page's scripts makes none.
 constexpr auto kFrameWait = std::chrono::seconds(1);
 
+// The page may have put a getter of its own in place of ours: its answer is not waited for
+// beyond the frame's own bound.
 bool frame_asked(DevToolsPipe& pipe, const std::string& session,
-                 DevToolsPipe::Clock::time_point deadline) {
-  const json answer =
-      pipe.call("Runtime.evaluate",
-                {{"expression", "window.__varrowenFrameAsked === true"}, {"returnByValue", true}},
-                session, deadline);
-  const auto result = answer.find("result");
-  if (result == answer.end() || !result->is_object()) return false;
+                 DevToolsPipe::Clock::time_point until) {
+  const std::optional<json> answer = pipe.call_until(
+      "Runtime.evaluate",
+      {{"expression", "window.__varrowenFrameAsked === true"}, {"returnByValue", true}}, session,
+      until);
+  if (!answer) return false;
+  const auto result = answer->find("result");
+  if (result == answer->end() || !result->is_object()) return false;
   const auto value = result->find("value");
   return value != result->end() && value->is_boolean() && value->get<bool>();
 }
@@ -54,11 +58,12 @@ bool frame_asked(DevToolsPipe& pipe, const std::string& session,
 
 void give_frame_if_asked(DevToolsPipe& pipe, const std::string& session,
                          DevToolsPipe::Clock::time_point deadline) {
-  if (!frame_asked(pipe, session, deadline)) return;
+  // An answer that comes too late is dropped when it comes.
+  const auto until = std::min(deadline, DevToolsPipe::Clock::now() + kFrameWait);
   try {
-    // An answer that comes too late is dropped when it comes.
-    pipe.call_until("HeadlessExperimental.beginFrame", {{"noDisplayUpdates", true}}, session,
-                    std::min(deadline, DevToolsPipe::Clock::now() + kFrameWait));
+    if (frame_asked(pipe, session, until))
+      pipe.call_until("HeadlessExperimental.beginFrame", {{"noDisplayUpdates", true}}, session,
+                      until);
   } catch (const DevToolsRefused&) {
     // The page is printed as it stands.
   }
