@@ -64,6 +64,14 @@ class BothEnginesTest : public ::testing::TestWithParam<Engine> {
     settings_.engine.time_limit = std::chrono::seconds(60);
   }
 
+  // Serves `html` at `path`; gives the page's address.
+  std::string served(const std::string& path, const std::string& html) {
+    FixtureReply reply;
+    reply.body = html;
+    site_.serve(path, reply);
+    return site_.base_url() + path;
+  }
+
   TempDir empty_;
   TempDir out_;
   TempDir tmp_;

@@ -106,13 +106,10 @@ TEST_P(PageBehaviourTest, SavedWholeAtTheFirstAttempt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (GetParam() == Engine::wkhtmltopdf && !c.under_wkhtmltopdf) continue;
-    const std::string path = "/page" + std::to_string(++n);
-    FixtureReply reply;
-    reply.body = c.html;
-    site_.serve(path, reply);
+    const std::string url = served("/page" + std::to_string(++n), c.html);
     const std::string file = "page" + std::to_string(n) + ".pdf";
     testing::internal::CaptureStderr();
-    const bool saved = convert_page(engines, site_.base_url() + path, out_.path(), file, "Page");
+    const bool saved = convert_page(engines, url, out_.path(), file, "Page");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(saved) << said;
     if (!saved) continue;
@@ -161,12 +158,9 @@ TEST_P(PageBehaviourTest, AnimationsArePrintedAtRest) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = "/animated" + std::to_string(++n);
-    FixtureReply reply;
-    reply.body = c.html;
-    site_.serve(path, reply);
+    const std::string url = served("/animated" + std::to_string(++n), c.html);
     const std::string file = "animated" + std::to_string(n) + ".pdf";
-    ASSERT_TRUE(convert_page(engines, site_.base_url() + path, out_.path(), file, "Page"));
+    ASSERT_TRUE(convert_page(engines, url, out_.path(), file, "Page"));
     EXPECT_TRUE(shows_red(out_.path() / file));
   }
 }
