@@ -128,7 +128,11 @@ bool shows_red(const fs::path& pdf) {
       command_output({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", pdf.string()});
   // "P6\n<width> <height>\n255\n", then the pixels, three bytes each.
   std::size_t at = 0;
-  for (int line = 0; line < 3 && at != std::string::npos; ++line) at = ppm.find('\n', at) + 1;
+  for (int line = 0; line < 3; ++line) {
+    at = ppm.find('\n', at);
+    if (at == std::string::npos) return false;
+    ++at;
+  }
   for (std::size_t i = at; i + 2 < ppm.size(); i += 3) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(ppm[k]); };
     if (byte(i) > 220 && byte(i + 1) < 40 && byte(i + 2) < 40) return true;
