@@ -15,6 +15,7 @@
 #include "core/descriptor_io.h"
 #include "core/save_steps.h"
 #include "core/scope_exit.h"
+#include "engine/evaluated_value.h"
 #include "engine/late_images.h"
 #include "engine/page_capture.h"
 #include "engine/page_frames.h"
@@ -210,13 +211,9 @@ constexpr auto kImagePoll = std::chrono::milliseconds(100);
 
 bool images_settled(DevToolsPipe& pipe, const std::string& session,
                     DevToolsPipe::Clock::time_point deadline) {
-  const json answer =
-      pipe.call("Runtime.evaluate", {{"expression", kImagesSettled}, {"returnByValue", true}},
-                session, deadline);
-  const auto result = answer.find("result");
-  if (result == answer.end() || !result->is_object()) return false;
-  const auto value = result->find("value");
-  return value != result->end() && value->is_boolean() && value->get<bool>();
+  return evaluated_true(pipe.call("Runtime.evaluate",
+                                  {{"expression", kImagesSettled}, {"returnByValue", true}},
+                                  session, deadline));
 }
 
 // Waits until the document that `loader` brings into `frame` (or one a redirect brings in its

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+#include "engine/evaluated_value.h"
+
 namespace varrowen {
 
 using json = nlohmann::json;
@@ -47,11 +49,7 @@ bool frame_asked(DevToolsPipe& pipe, const std::string& session,
       "Runtime.evaluate",
       {{"expression", "window.__varrowenFrameAsked === true"}, {"returnByValue", true}}, session,
       until);
-  if (!answer) return false;
-  const auto result = answer->find("result");
-  if (result == answer->end() || !result->is_object()) return false;
-  const auto value = result->find("value");
-  return value != result->end() && value->is_boolean() && value->get<bool>();
+  return answer && evaluated_true(*answer);
 }
 
 }  // namespace
