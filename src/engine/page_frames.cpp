@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/scope_exit.h"
 #include "engine/evaluated_value.h"
 
 namespace varrowen {
@@ -38,8 +39,16 @@ const char* const kFrameAskedScript =
 
 namespace {
 
-// How long a frame is waited for: a renderer kept busy by the page's scripts makes none.
-constexpr auto kFrameWait = std::chrono::seconds(1);
+// How long the frame is waited for: a renderer kept busy by the page's scripts makes none.
+constexpr auto kFrameWait = std::chrono::seconds(2);
+
+// Settles once a frame has run the page's animation frame callbacks, and the tasks the frame
+// left (its observers' callbacks) have run too. A frame may be made without the page's part
+// in it, when the renderer is behind: one alone does not tell.
+constexpr const char* kAfterAFrame =
+    "new Promise(function (done) {"
+    "  requestAnimationFrame(function () { setTimeout(done, 0); });"
+    "})";
 
 // The page may have put a getter of its own in place of ours: its answer is not waited for
 // beyond the frame's own bound.
@@ -59,9 +68,12 @@ void give_frame_if_asked(DevToolsPipe& pipe, const std::string& session,
   // An answer that comes too late is dropped when it comes.
   const auto until = std::min(deadline, DevToolsPipe::Clock::now() + kFrameWait);
   try {
-    if (frame_asked(pipe, session, until))
-      pipe.call_until("HeadlessExperimental.beginFrame", {{"noDisplayUpdates", true}}, session,
-                      until);
+    if (!frame_asked(pipe, session, until)) return;
+    pipe.give_frames(session);
+    const ScopeExit no_frames([&pipe]() noexcept { pipe.give_frames({}); });
+    pipe.call_until("Runtime.evaluate",
+                    {{"expression", kAfterAFrame}, {"awaitPromise", true}, {"returnByValue", true}},
+                    session, until);
   } catch (const DevToolsRefused&) {
     // The page is printed as it stands.
   }

@@ -19,9 +19,9 @@ bool frames_on_demand(const std::filesystem::path& executable);
 // frame is made.
 extern const char* const kFrameAskedScript;
 
-// Gives the page of the tab attached as `session` the frame it asked for (kFrameAskedScript),
-// once, so that what its callbacks draw is there to print; nothing when it asked none, or
-// when its renderer is too busy to make one within a bound of its own.
+// Gives the page of the tab attached as `session` the frame it asked for (kFrameAskedScript):
+// frames until one has run its callbacks, so that what they draw is there to print; nothing
+// when it asked none. A renderer too busy to make one within a bound of its own is left.
 void give_frame_if_asked(DevToolsPipe& pipe, const std::string& session,
                          DevToolsPipe::Clock::time_point deadline);
 
