@@ -1,7 +1,9 @@
 #include "engine/page_capture.h"
 
+#include <chrono>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,31 +91,40 @@ std::set<std::string> shown_images(const json& value, std::size_t count) {
   return wanted;
 }
 
-// The bytes of the image at `address` in `frame` as the browser holds them; nothing when it no
-// longer does, when they are not whole, or when there are none or more than `each_bytes`.
-std::optional<std::string> held_image(DevToolsPipe& pipe, const std::string& session,
-                                      const std::string& frame, const std::string& address,
-                                      std::size_t each_bytes,
-                                      DevToolsPipe::Clock::time_point deadline) {
+// The bytes of an image as the browser holds them: none when they are not whole, or when there
+// are none or more than the bound; `refused` when the browser said it holds none of it.
+struct HeldImage {
+  std::optional<std::string> bytes;
+  bool refused = false;
+};
+
+HeldImage held_image(DevToolsPipe& pipe, const std::string& session, const std::string& frame,
+                     const std::string& address, std::size_t each_bytes,
+                     DevToolsPipe::Clock::time_point deadline) {
   json content;
   try {
     content = pipe.call("Page.getResourceContent", {{"frameId", frame}, {"url", address}}, session,
                         deadline);
   } catch (const DevToolsRefused&) {
-    return std::nullopt;  // no longer in the browser's cache: it stays a web address
+    return {std::nullopt, true};
   }
   const std::string data = text_at(content, "content");
   // Base64 holds three bytes in four characters; the bound is judged before decoding.
-  if (data.size() / 4 * 3 > each_bytes) return std::nullopt;
+  if (data.size() / 4 * 3 > each_bytes) return {};
   std::string bytes = data;
   if (content.value("base64Encoded", false)) {
     auto decoded = decode_base64(data);
-    if (!decoded) return std::nullopt;
+    if (!decoded) return {};
     bytes = std::move(*decoded);
   }
-  if (bytes.empty() || bytes.size() > each_bytes) return std::nullopt;
-  return bytes;
+  if (bytes.empty() || bytes.size() > each_bytes) return {};
+  return {std::move(bytes), false};
 }
+
+// Just after an image has loaded the browser may still say, for a moment, that it holds none
+// of it ("not cached"): those it refused are asked for once more after this pause, all at once.
+// One it truly no longer holds stays a web address.
+constexpr auto kAskedAgainAfter = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -145,13 +156,21 @@ void capture_page(DevToolsPipe& pipe, const std::string& session, CapturedPage& 
                       .value("frameTree", json::object()),
                   resources, 0);
   std::size_t total = 0;
+  std::vector<std::pair<std::string, std::string>> refused;
+  const auto take = [&](const std::string& address, const std::string& frame, bool again) {
+    HeldImage held = held_image(pipe, session, frame, address, bounds.each_bytes, deadline);
+    if (held.refused && !again) refused.emplace_back(address, frame);
+    if (!held.bytes || total + held.bytes->size() > bounds.total_bytes) return;
+    total += held.bytes->size();
+    page.images.push_back({address, std::move(*held.bytes)});
+  };
   for (const auto& [address, frame] : resources) {
     if (wanted.erase(address) == 0) continue;  // not shown, or taken already
-    auto bytes = held_image(pipe, session, frame, address, bounds.each_bytes, deadline);
-    if (!bytes || total + bytes->size() > bounds.total_bytes) continue;
-    total += bytes->size();
-    page.images.push_back({address, std::move(*bytes)});
+    take(address, frame, false);
   }
+  if (refused.empty() || DevToolsPipe::Clock::now() + kAskedAgainAfter >= deadline) return;
+  std::this_thread::sleep_for(kAskedAgainAfter);
+  for (const auto& [address, frame] : refused) take(address, frame, true);
 }
 
 }  // namespace varrowen

@@ -547,6 +547,27 @@ TEST(ChromiumEngineTest, FormatsWithoutThePdfAreNotPrinted) {
 
 // The Markdown of a page saved without its PDF is the one saved beside it, but for the time
 // of saving: the clean-up still shapes it (the article's sidebar is left out).
+// Just after an image has loaded the browser may say for a moment that it holds none of it: the
+// image is asked for again, and kept beside the other formats rather than left a web address.
+TEST(ChromiumEngineTest, AnImageTheBrowserFirstSaysItLacksIsKept) {
+  if (!find_pandoc()) GTEST_SKIP() << "pandoc is not installed here";
+  TempDir bin, tmp, out;
+  EnvOverride tmpdir("TMPDIR", tmp.path().string());
+  put_fake_browser(bin.path(), "image-late");
+  EngineSetup settings;
+  settings.search_dir = bin.path();
+  settings.engine.choice = EngineChoice::chromium;
+  settings.formats = {false, true, false, false};
+  PageEngines engines(settings, {});
+  testing::internal::CaptureStderr();
+  const bool saved = convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page");
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(saved) << said;
+  const std::string markdown = file_bytes(out.path() / "x.md");
+  EXPECT_NE(markdown.find(".assets/"), std::string::npos) << markdown;
+  EXPECT_EQ(markdown.find("late.png"), std::string::npos) << markdown;
+}
+
 TEST(ChromiumEngineTest, MarkdownWithoutThePdfIsTheSame) {
   if (!find_pandoc()) GTEST_SKIP() << "pandoc is not installed here";
   ChromiumAndSite chromium(FixtureServer::Scheme::http, "/article", "Article",

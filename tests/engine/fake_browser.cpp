@@ -7,6 +7,8 @@
 //   short        the stream ends (eof) after its first chunk
 //   garbage      answers Page.printToPDF with what is not JSON
 //   no-print     refuses Page.printToPDF with an error answer
+//   image-late   the page shows an image, whose bytes it says it does not hold when first
+//                asked (Page.getResourceContent), as a browser may just after the image loaded
 // In every mode the capture of the page (a Runtime.evaluate that reads the document's
 // outerHTML) is answered with a small document holding "FakePageText".
 // It appends its arguments, one per line, a line "HOME=<its home>" and a line "--" to the file
@@ -31,6 +33,13 @@ using json = nlohmann::json;
 namespace {
 
 const std::string kWholePdf = one_page_pdf();
+
+// The image of mode "image-late": an 8 × 8 red PNG, as base64.
+const char* const kImageAddress = "http://127.0.0.1:1/late.png";
+const char* const kImagePng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR4nGM4ISeHFTEMLQkAkL9BAbKfPiIAAAAASUVORK"
+    "5"
+    "CYII=";
 
 std::string base64(const std::string& bytes) {
   static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -107,6 +116,7 @@ int main(int argc, char** argv) {
   std::string buffer;
   json message;
   int chunks_read = 0;
+  int images_asked = 0;
   while (next_message(buffer, message)) {
     const std::string method = message["method"];
     json reply = {{"id", message["id"]}, {"result", json::object()}};
@@ -129,14 +139,29 @@ int main(int argc, char** argv) {
                {"params", {{"name", "load"}, {"frameId", "T1"}, {"loaderId", "L1"}}}};
     } else if (method == "Runtime.evaluate" &&
                message["params"].value("expression", "").find("outerHTML") != std::string::npos) {
-      result = {{"result",
-                 {{"type", "object"},
-                  {"value",
-                   {{"html",
-                     "<html><head><title>Fake</title></head><body><p>FakePageText</p></body>"
-                     "</html>"},
-                    {"title", "Fake"},
-                    {"images", json::array()}}}}}};
+      result = {
+          {"result",
+           {{"type", "object"},
+            {"value",
+             {{"html", "<html><head><title>Fake</title></head><body><p>FakePageText</p>" +
+                           std::string(mode == "image-late"
+                                           ? "<img src=\"" + std::string(kImageAddress) + "\">"
+                                           : "") +
+                           "</body></html>"},
+              {"title", "Fake"},
+              {"images", mode == "image-late" ? json::array({kImageAddress}) : json::array()}}}}}};
+    } else if (method == "Page.getResourceTree") {
+      result = {{"frameTree",
+                 {{"frame", {{"id", "T1"}}},
+                  {"resources", json::array({{{"url", kImageAddress}, {"type", "Image"}}})}}}};
+    } else if (method == "Page.getResourceContent") {
+      if (images_asked++ == 0) {
+        send({{"id", message["id"]},
+              {"sessionId", message["sessionId"]},
+              {"error", {{"code", -32000}, {"message", "Resource was not cached"}}}});
+        continue;
+      }
+      result = {{"content", kImagePng}, {"base64Encoded", true}};
     } else if (method == "Page.printToPDF") {
       if (mode == "hangs") pause();
       if (mode == "no-print") {
