@@ -53,6 +53,14 @@ void put_fake_browser(const fs::path& bin, const std::string& mode) {
   fs::create_symlink(VARROWEN_FAKE_BROWSER, bin / "chromium");
 }
 
+// Settings that save with the stand-in browser put in `bin`.
+EngineSetup fake_browser_settings(const fs::path& bin) {
+  EngineSetup settings;
+  settings.search_dir = bin;
+  settings.engine.choice = EngineChoice::chromium;
+  return settings;
+}
+
 // wkhtmltopdf stand-ins get its arguments, the output last; "whole.pdf" lies beside them.
 const std::string kStandInHead =
     "#!/bin/sh\nPATH=/usr/bin:/bin\nfor out; do :; done\nhere=$(dirname \"$0\")\n";
@@ -395,9 +403,7 @@ TEST(ChromiumEngineTest, StartsWithAPrivateProfileAndHomeForTheExtraAuthorities)
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   FixtureServer site;  // its authority is one to trust
   put_fake_browser(bin.path(), "whole");
-  EngineSetup settings;
-  settings.search_dir = bin.path();
-  settings.engine.choice = EngineChoice::chromium;
+  EngineSetup settings = fake_browser_settings(bin.path());
   PageEngines engines(settings, file_bytes(site.ca_file()) + file_bytes(site.ca_file()));
   ASSERT_TRUE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
   const std::string args = file_bytes(bin.path() / "args");
@@ -423,9 +429,7 @@ TEST(ChromiumEngineTest, KeepsOurHomeWithoutExtraAuthorities) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   put_fake_browser(bin.path(), "whole");
-  EngineSetup settings;
-  settings.search_dir = bin.path();
-  settings.engine.choice = EngineChoice::chromium;
+  EngineSetup settings = fake_browser_settings(bin.path());
   PageEngines engines(settings, {});
   ASSERT_TRUE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
   const char* ours = std::getenv("HOME");
@@ -440,9 +444,7 @@ TEST(ChromiumEngineTest, ProtocolBreachFailsTheAttemptAndKillsTheBrowser) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   put_fake_browser(bin.path(), "garbage");
-  EngineSetup settings;
-  settings.search_dir = bin.path();
-  settings.engine.choice = EngineChoice::chromium;
+  EngineSetup settings = fake_browser_settings(bin.path());
   PageEngines engines(settings, {});
   testing::internal::CaptureStderr();
   EXPECT_FALSE(convert_page(engines, "http://127.0.0.1:1/x", out.path(), "x.pdf", "Page"));
@@ -528,9 +530,7 @@ TEST(ChromiumEngineTest, FormatsWithoutThePdfAreNotPrinted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir out;
-    EngineSetup settings;
-    settings.search_dir = bin.path();
-    settings.engine.choice = EngineChoice::chromium;
+    EngineSetup settings = fake_browser_settings(bin.path());
     settings.formats = c.formats;
     PageEngines engines(settings, {});
     testing::internal::CaptureStderr();
@@ -554,9 +554,7 @@ TEST(ChromiumEngineTest, AnImageTheBrowserFirstSaysItLacksIsKept) {
   TempDir bin, tmp, out;
   EnvOverride tmpdir("TMPDIR", tmp.path().string());
   put_fake_browser(bin.path(), "image-late");
-  EngineSetup settings;
-  settings.search_dir = bin.path();
-  settings.engine.choice = EngineChoice::chromium;
+  EngineSetup settings = fake_browser_settings(bin.path());
   settings.formats = {false, true, false, false};
   PageEngines engines(settings, {});
   testing::internal::CaptureStderr();
@@ -603,9 +601,7 @@ TEST(ChromiumEngineTest, ABrowserStartedAheadFailsTheAttemptAsItsOwn) {
   write_file(bin.path() / "chromium", "#!/bin/sh\necho run >> \"" + runs.string() +
                                           "\"\necho 'error: no display here' >&2\nexit 1\n");
   fs::permissions(bin.path() / "chromium", fs::perms::owner_all);
-  EngineSetup settings;
-  settings.search_dir = bin.path();
-  settings.engine.choice = EngineChoice::chromium;
+  EngineSetup settings = fake_browser_settings(bin.path());
   struct Case {
     const char* name;
     fs::path tmpdir;  // where the profile is made
